@@ -1,0 +1,49 @@
+#include "port_exception.h"
+
+#include <new>
+
+#include "result_codes.h"
+
+namespace chipfeed::port {
+namespace {
+
+template <class E>
+[[noreturn]] void Raise(int code, const std::string& detail) {
+  std::string message = CodeText(code);
+  if (!detail.empty()) message += ": " + detail;
+  throw E(code, message);
+}
+
+}  // namespace
+
+void RaiseForCode(int code, const std::string& detail) {
+  if (code >= 0) return;
+  switch (code) {
+    case ResultBadId: Raise<EBadId>(code, detail);
+    case ResultNotOpen: Raise<ECommNotOpen>(code, detail);
+    case ResultAlreadyOpen: Raise<EAlreadyOpen>(code, detail);
+    case ResultNoPortSelected: Raise<ENoPortSelected>(code, detail);
+    case ResultOutputBufferTooSmall: Raise<EOutputBufferTooSmall>(code, detail);
+    case ResultBufferIsEmpty: Raise<EBufferIsEmpty>(code, detail);
+    case ResultNoMoreTriggers: Raise<ENoMoreTriggers>(code, detail);
+    case ResultBadTriggerHandle: Raise<EBadTriggerHandle>(code, detail);
+    case ResultBadArgument: Raise<EBadArgument>(code, detail);
+    case ResultPortNotAssigned: Raise<EPortNotAssigned>(code, detail);
+    case ResultInternal: Raise<EInternal>(code, detail);
+    case ResultFatalTimeout:
+    case ResultTooManyErrors:
+    case ResultBlockSequence: Raise<EProtocol>(code, detail);
+    case -IoNotEnoughMemory: throw std::bad_alloc();
+    default: break;
+  }
+  if (code >= -162) {
+    std::string message = CodeText(code);
+    if (!detail.empty()) message += ": " + detail;
+    throw EInOutError(-code, message);
+  }
+  std::string message = "Port exception";
+  if (!detail.empty()) message += ": " + detail;
+  throw EPortException(code, message);
+}
+
+}  // namespace chipfeed::port

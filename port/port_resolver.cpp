@@ -1,0 +1,15 @@
+#include "port_resolver.h"
+
+namespace chipfeed::port {
+
+void TPortResolver::Map(int comNumber, std::string devicePath) { m_paths[comNumber] = std::move(devicePath); }
+
+void TPortResolver::Clear() { m_paths.clear(); }
+
+std::string TPortResolver::DevicePath(int comNumber) const {
+  if (auto it = m_paths.find(comNumber); it != m_paths.end()) return it->second;
+  if (comNumber < 1) return {};
+  return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+}  // namespace chipfeed::port

@@ -1,0 +1,27 @@
+#include "ticks.h"
+
+namespace chipfeed::port {
+namespace {
+
+long WholeTicks(std::chrono::steady_clock::duration d) {
+  return static_cast<long>(d / kTickLength);
+}
+
+}  // namespace
+
+void ArmTimer(TEventTimer& timer, long ticks) {
+  timer.StartTime = std::chrono::steady_clock::now();
+  timer.ExpireTime = timer.StartTime + TicksToDuration(ticks);
+}
+
+bool TimerDue(const TEventTimer& timer) { return std::chrono::steady_clock::now() >= timer.ExpireTime; }
+
+long TicksElapsed(const TEventTimer& timer) {
+  return WholeTicks(std::chrono::steady_clock::now() - timer.StartTime);
+}
+
+long TicksLeft(const TEventTimer& timer) {
+  return WholeTicks(timer.ExpireTime - std::chrono::steady_clock::now());
+}
+
+}  // namespace chipfeed::port
