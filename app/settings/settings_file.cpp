@@ -63,9 +63,6 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
   *this = TSettingsFile{};
   TLoadResult result;
 
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return result;
-
   const auto damaged = [&](const std::string& reason) {
     result.State = TLoadState::Damaged;
     result.Message = "The settings file " + Quoted(path) + " could not be read: " + reason +
@@ -79,10 +76,16 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
     return result;
   };
 
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return result;
+    // A file that cannot even be looked at is left as it is.
+    const std::string reason = std::strerror(errno);
+    m_readOnly = true;
+    return damaged(reason);
+  }
   m_readOnly = IsReadOnlyFile(path, status);
-  std::error_code sizeError;
-  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-  if (!sizeError && size > kMaxSettingsFileSize) {
+  if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > kMaxSettingsFileSize) {
     return damaged("larger than " + std::to_string(kMaxSettingsFileSize) + " bytes");
   }
   std::string bytes;

@@ -77,6 +77,16 @@ TEST_F(SettingsFileFailureTest, DamagedFileIsReportedThenKeptBesideTheNewOne) {
   EXPECT_EQ(ReadBytes(m_folder / "chipfeed.xml.damaged"), damaged);
 }
 
+TEST_F(SettingsFileFailureTest, OversizedFileIsNotTakenForSettings) {
+  WriteBytes(FilePath(), kStoredFile);
+  std::filesystem::resize_file(FilePath(), kMaxSettingsFileSize + 1);
+  TSettingsFile file;
+  const TLoadResult loaded = file.Load(FilePath());
+  EXPECT_EQ(loaded.State, TLoadState::Damaged);
+  EXPECT_NE(loaded.Message.find("larger than"), std::string::npos) << loaded.Message;
+  EXPECT_EQ(file.ReadStored(kWidth, kHeight), TStoredSettings{});
+}
+
 TEST_F(SettingsFileFailureTest, ReadOnlyFileIsReadButNeverChanged) {
   WriteBytes(FilePath(), kStoredFile);
   std::filesystem::permissions(FilePath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
