@@ -1,0 +1,212 @@
+#include "settings_reader.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+namespace chipfeed::app {
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kDeclarationStart = "<?xml";
+constexpr std::string_view kDeclarationEnd = "?>";
+constexpr std::string_view kAmpersandEntity = "amp;";
+// Deep enough for any settings layout, shallow enough that walking the tree stays cheap.
+constexpr int kMaxNestingDepth = 256;
+// Code points a character reference may name (XML 1.0: no 0, no surrogates, up to U+10FFFF).
+constexpr unsigned long kMaxCodePoint = 0x10FFFF;
+constexpr unsigned long kSurrogateFirst = 0xD800;
+constexpr unsigned long kSurrogateLast = 0xDFFF;
+// More digits than U+10FFFF needs (with leading zeros allowed up to this length).
+constexpr std::size_t kMaxReferenceDigits = 12;
+
+constexpr unsigned int kParseOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata |
+                                       pugi::parse_ws_pcdata_single;
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// bytes[at] is '&'. True when a well-formed reference starts there.
+bool StartsReference(std::string_view bytes, std::size_t at) {
+  static constexpr std::string_view kEntities[] = {"lt;", "gt;", "amp;", "apos;", "quot;"};
+  const std::string_view rest = bytes.substr(at + 1);
+  for (std::string_view entity : kEntities) {
+    if (rest.starts_with(entity)) return true;
+  }
+  if (!rest.starts_with('#')) return false;
+  std::size_t pos = 1;
+  const bool hex = rest.size() > pos && rest[pos] == 'x';
+  if (hex) ++pos;
+  const int base = hex ? 16 : 10;
+  unsigned long codePoint = 0;
+  std::size_t digits = 0;
+  while (pos < rest.size() && DigitValue(rest[pos], hex) >= 0) {
+    if (++digits > kMaxReferenceDigits) return false;
+    codePoint = codePoint * base + static_cast<unsigned long>(DigitValue(rest[pos], hex));
+    ++pos;
+  }
+  if (digits == 0 || pos >= rest.size() || rest[pos] != ';') return false;
+  return codePoint != 0 && codePoint <= kMaxCodePoint && (codePoint < kSurrogateFirst || codePoint > kSurrogateLast);
+}
+
+// End (one past) of a markup construct whose content must not be touched, or npos when
+// bytes[at] does not start one.
+std::size_t EndOfVerbatim(std::string_view bytes, std::size_t at) {
+  struct TVerbatim {
+    std::string_view Open;
+    std::string_view Close;
+  };
+  static constexpr TVerbatim kVerbatim[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  const std::string_view rest = bytes.substr(at);
+  for (const TVerbatim& v : kVerbatim) {
+    if (!rest.starts_with(v.Open)) continue;
+    const std::size_t close = rest.find(v.Close, v.Open.size());
+    return close == std::string_view::npos ? bytes.size() : at + close + v.Close.size();
+  }
+  if (rest.starts_with("<!")) {
+    // Document type: its internal subset in [...] may hold ">" itself.
+    std::size_t pos = 2;
+    bool inSubset = false;
+    while (pos < rest.size()) {
+      const char c = rest[pos++];
+      if (c == '[') inSubset = true;
+      if (c == ']') inSubset = false;
+      if (c == '>' && !inSubset) return at + pos;
+    }
+    return bytes.size();
+  }
+  return std::string_view::npos;
+}
+
+std::string TakeDeclaration(std::string_view bytes) {
+  if (!bytes.starts_with(kDeclarationStart) || bytes.size() <= kDeclarationStart.size()) return {};
+  const char after = bytes[kDeclarationStart.size()];
+  if (!IsXmlSpace(after) && after != '?') return {};
+  const std::size_t end = bytes.find(kDeclarationEnd);
+  if (end == std::string_view::npos) return {};
+  return std::string(bytes.substr(0, end + kDeclarationEnd.size()));
+}
+
+std::string_view TrimXmlSpace(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Copies a pugixml element into the tree. False (with the offending node) when the nesting
+// goes deeper than the tree is meant to hold.
+bool CopyElement(const pugi::xml_node& source, TSettingsElement& target, int depth, pugi::xml_node& tooDeep) {
+  if (depth > kMaxNestingDepth) {
+    tooDeep = source;
+    return false;
+  }
+  target.Name = source.name();
+  for (const pugi::xml_attribute& a : source.attributes()) target.Attributes.emplace_back(a.name(), a.value());
+  bool hasElements = false;
+  for (const pugi::xml_node& child : source.children()) {
+    switch (child.type()) {
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        target.Text += child.value();
+        break;
+      case pugi::node_element:
+        hasElements = true;
+        target.Children.emplace_back();
+        if (!CopyElement(child, target.Children.back(), depth + 1, tooDeep)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  // Between child elements the text is only the layout of the file.
+  if (hasElements) target.Text = std::string(TrimXmlSpace(target.Text));
+  return true;
+}
+
+// An offset into the escaped buffer, taken back to the file as read.
+std::size_t OriginalOffset(std::size_t offset, const std::vector<std::size_t>& escapedAt) {
+  std::size_t shift = 0;
+  for (std::size_t original : escapedAt) {
+    const std::size_t escapedPos = original + shift;  // where that "&" sits in the escaped buffer
+    if (escapedPos >= offset) break;
+    if (offset <= escapedPos + kAmpersandEntity.size()) return original;
+    shift += kAmpersandEntity.size();
+  }
+  return offset - shift;
+}
+
+}  // namespace
+
+std::string EscapeBareAmpersands(std::string_view bytes, std::vector<std::size_t>* escapedAt) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const char c = bytes[pos];
+    if (c == '<') {
+      const std::size_t end = EndOfVerbatim(bytes, pos);
+      if (end != std::string_view::npos) {
+        out.append(bytes.substr(pos, end - pos));
+        pos = end;
+        continue;
+      }
+    }
+    out.push_back(c);
+    if (c == '&' && !StartsReference(bytes, pos)) {
+      out.append(kAmpersandEntity);
+      if (escapedAt) escapedAt->push_back(pos);
+    }
+    ++pos;
+  }
+  return out;
+}
+
+TReadResult ReadSettingsDocument(std::string_view bytes) {
+  TReadResult result;
+  std::size_t skipped = 0;
+  if (bytes.starts_with(kUtf8ByteOrderMark)) {
+    bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    skipped = kUtf8ByteOrderMark.size();
+  }
+  result.Declaration = TakeDeclaration(bytes);
+
+  std::vector<std::size_t> escapedAt;
+  const std::string escaped = EscapeBareAmpersands(bytes, &escapedAt);
+  pugi::xml_document document;
+  // encoding_utf8 with char-based pugixml means "take the bytes as they are".
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(escaped.data(), escaped.size(), kParseOptions, pugi::encoding_utf8);
+
+  if (parsed.status == pugi::status_no_document_element &&
+      TrimXmlSpace(bytes.substr(result.Declaration.size())).empty()) {
+    // An empty file (for instance one left behind by a crash) holds nothing worth keeping.
+    return result;
+  }
+  if (!parsed) {
+    result.Ok = false;
+    result.Error = parsed.description();
+    result.ErrorOffset = skipped + OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), escapedAt);
+    return result;
+  }
+
+  const pugi::xml_node root = document.document_element();
+  TSettingsElement tree;
+  pugi::xml_node tooDeep;
+  if (!CopyElement(root, tree, 0, tooDeep)) {
+    result.Ok = false;
+    result.Error = "Elements nested too deeply";
+    result.ErrorOffset = skipped + OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(tooDeep.offset_debug(), 0)), escapedAt);
+    return result;
+  }
+  result.Root = std::move(tree);
+  return result;
+}
+
+}  // namespace chipfeed::app

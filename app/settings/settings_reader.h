@@ -1,0 +1,38 @@
+#pragma once
+// Turns the bytes of a settings file into the element tree.
+//
+// Bytes are taken as they are: no conversion from the encoding the declaration names. The
+// program holds its texts (paths) as the bytes it got from the system, writes them back the
+// same way, and so reads them back unchanged; a character reference such as &#252; becomes
+// the UTF-8 form of that character.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings_element.h"
+
+namespace chipfeed::app {
+
+struct TReadResult {
+  bool Ok = true;
+  // The declaration exactly as it stood in the file; empty when there was none.
+  std::string Declaration{};
+  // Nothing for a file that holds no element at all (empty, or only blanks).
+  std::optional<TSettingsElement> Root{};
+  // When not Ok: what the parser found wrong and where, as a byte offset into the file.
+  std::string Error{};
+  std::size_t ErrorOffset = 0;
+};
+
+TReadResult ReadSettingsDocument(std::string_view bytes);
+
+// Files written by earlier versions hold "&" bare. Every "&" that does not begin one of the
+// five predefined entities or a valid character reference is written as "&amp;" so that it
+// reads as "&"; comments, CDATA sections, processing instructions and the document type are
+// left alone. The positions (in the input) of the escaped ampersands go to escapedAt.
+std::string EscapeBareAmpersands(std::string_view bytes, std::vector<std::size_t>* escapedAt = nullptr);
+
+}  // namespace chipfeed::app

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/settings_reader.h"
+
+namespace chipfeed::app {
+namespace {
+
+// The text of the root element of "<a>" + content + "</a>".
+std::string ValueOf(const std::string& content) {
+  const TReadResult read = ReadSettingsDocument("<a>" + content + "</a>");
+  EXPECT_TRUE(read.Ok) << content << ": " << read.Error;
+  return read.Root ? read.Root->Text : std::string("<no root>");
+}
+
+struct TTextCase {
+  const char* Content;
+  const char* Expected;
+};
+
+TEST(SettingsReaderTest, AmpersandsOfOlderFilesReadAsWritten) {
+  const TTextCase cases[] = {
+      {"C:\\R&D\\fw.bin", "C:\\R&D\\fw.bin"},
+      {"x & y", "x & y"},
+      {"ends with &", "ends with &"},
+      {"&foo;", "&foo;"},
+      {"&#;", "&#;"},
+      {"&#x;", "&#x;"},
+      {"&#0;", "&#0;"},
+      {"&#xD800;", "&#xD800;"},
+      {"&#1114112;", "&#1114112;"},
+      {"&#12a;", "&#12a;"},
+      {"&amp", "&amp"},
+      // Proper references keep their meaning.
+      {"&amp;", "&"},
+      {"&lt;&gt;&apos;&quot;", "<>'\""},
+      {"&#38;&#x26;", "&&"},
+      {"&#252;", "\xC3\xBC"},
+      // CDATA content is taken literally, so nothing in there is touched.
+      {"<![CDATA[a&amp;b & c]]>", "a&amp;b & c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueOf(c.Content), c.Expected) << c.Content;
+}
+
+TEST(SettingsReaderTest, BytesAreNotConvertedFromTheDeclaredEncoding) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>M\xFCll</a>\r\n";
+  TReadResult read = ReadSettingsDocument(latin1);
+  ASSERT_TRUE(read.Ok);
+  EXPECT_EQ(read.Root->Text, "M\xFCll");
+
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>/home/j\xC3\xB6rg</a>\r\n";
+  read = ReadSettingsDocument(utf8);
+  ASSERT_TRUE(read.Ok);
+  EXPECT_EQ(read.Root->Text, "/home/j\xC3\xB6rg");
+}
+
+TEST(SettingsReaderTest, DeclarationIsKeptExactly) {
+  const std::string declaration = "<?xml version='1.0'  encoding='UTF-8' standalone='yes' ?>";
+  TReadResult read = ReadSettingsDocument("\xEF\xBB\xBF" + declaration + "\n<a/>");
+  ASSERT_TRUE(read.Ok);
+  EXPECT_EQ(read.Declaration, declaration);
+
+  read = ReadSettingsDocument("<a/>");
+  ASSERT_TRUE(read.Ok);
+  EXPECT_EQ(read.Declaration, "");
+}
+
+TEST(SettingsReaderTest, ValueTextsKeepTheirBlanksButLayoutIsDropped) {
+  const TReadResult read = ReadSettingsDocument(
+      "<Configuration>\r\n  <frmLoader>\r\n    <a>  two  </a>\r\n    <b>   </b>\r\n    <c></c>\r\n"
+      "    <d>x\r\ny</d>\r\n  </frmLoader>\r\n</Configuration>\r\n");
+  ASSERT_TRUE(read.Ok);
+  EXPECT_EQ(read.Root->Text, "");
+  const TSettingsElement& section = read.Root->Children.at(0);
+  EXPECT_EQ(section.Text, "");
+  ASSERT_EQ(section.Children.size(), 4u);
+  EXPECT_EQ(section.Children[0].Text, "  two  ");
+  EXPECT_EQ(section.Children[1].Text, "   ");
+  EXPECT_EQ(section.Children[2].Text, "");
+  EXPECT_EQ(section.Children[3].Text, "x\ny");
+}
+
+TEST(SettingsReaderTest, EmptyFileIsAnEmptyDocument) {
+  for (const char* bytes : {"", "  \r\n", "<?xml version=\"1.0\"?>\r\n"}) {
+    const TReadResult read = ReadSettingsDocument(bytes);
+    EXPECT_TRUE(read.Ok) << '"' << bytes << '"';
+    EXPECT_FALSE(read.Root.has_value());
+  }
+}
+
+TEST(SettingsReaderTest, ErrorOffsetPointsIntoTheFileAsRead) {
+  // The escaped ampersands before the fault must not move the reported place.
+  const std::string bytes = "<a>R&D & more</b>";
+  const TReadResult read = ReadSettingsDocument(bytes);
+  ASSERT_FALSE(read.Ok);
+  EXPECT_FALSE(read.Error.empty());
+  EXPECT_EQ(read.ErrorOffset, bytes.find("b>"));
+}
+
+TEST(SettingsReaderTest, AbsurdNestingIsRefusedNotFollowed) {
+  constexpr int kDepth = 100000;
+  std::string bytes;
+  for (int i = 0; i < kDepth; ++i) bytes += "<e>";
+  for (int i = 0; i < kDepth; ++i) bytes += "</e>";
+  const TReadResult read = ReadSettingsDocument(bytes);
+  EXPECT_FALSE(read.Ok);
+  EXPECT_FALSE(read.Error.empty());
+}
+
+}  // namespace
+}  // namespace chipfeed::app
