@@ -279,6 +279,29 @@ TEST(Mode0Test, MatchesReferenceForFullAndPartialBlocks)
     }
 }
 
+TEST(Mode0Test, ChainMovesOnAfterAPartialBlock)
+{
+    // A partial block in the middle of a run of calls feeds the chain for what follows.
+    const Bytes first = RandomBytes(13, 21);
+    const Bytes second = RandomBytes(19, 22);
+    TCipher_Blowfish cipher;
+    cipher.InitKey("partial", nullptr);
+    Bytes a(first.size());
+    Bytes b(second.size());
+    cipher.EncryptBytes(first.data(), a.data(), a.size());
+    cipher.EncryptBytes(second.data(), b.data(), b.size());
+
+    TReferenceMode0 reference("partial");
+    EXPECT_EQ(a, reference.Run(first, true));
+    EXPECT_EQ(b, reference.Run(second, true));
+
+    cipher.InitKey("partial", nullptr);
+    cipher.DecryptBytes(a.data(), a.data(), a.size());
+    cipher.DecryptBytes(b.data(), b.data(), b.size());
+    EXPECT_EQ(a, first);
+    EXPECT_EQ(b, second);
+}
+
 TEST(Mode0Test, DecryptingInBlockSizedPiecesEqualsDecryptingAtOnce)
 {
     const Bytes plain = RandomBytes(1003, 99);
