@@ -1,0 +1,106 @@
+#include "extract_from_exe.h"
+
+#include "bound_exceptions.h"
+#include "container_format.h"
+#include "container_reader.h"
+#include "file_descriptor.h"
+#include "memory_stream.h"
+#include "stream_errors.h"
+#include "whole_file_writer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace chipfeed::bound {
+
+namespace {
+
+constexpr mode_t kExtractedFileMode = 0600;
+const char kSelfExecutableLink[] = "/proc/self/exe";
+
+} // namespace
+
+std::string RunningExecutablePath()
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink(kSelfExecutableLink, error);
+    if (error) {
+        throw EFOpenError(kSelfExecutableLink, error.message());
+    }
+    return path.string();
+}
+
+void TExtractFromEXE::ReadContainer(TMemoryStream& dest)
+{
+    using namespace format;
+    if (m_SourcePath.empty()) {
+        m_SourcePath = RunningExecutablePath();
+    }
+    // One descriptor for size and content: a binder replaces files by rename, so this
+    // descriptor keeps seeing one consistent file.
+    TFileDescriptor file(RetryOnEintr([&] { return ::open(m_SourcePath.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!file.IsOpen()) {
+        throw EFOpenError(m_SourcePath, ErrnoText(errno));
+    }
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) {
+        throw EFOpenError(m_SourcePath, ErrnoText(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw EFOpenError(m_SourcePath, ErrnoText(EISDIR));
+    }
+    const auto fileLength = static_cast<std::uint64_t>(status.st_size);
+    if (fileLength <= kTrailerSize) {
+        throw EBXInvalidEXESignature();
+    }
+
+    std::uint8_t trailer[kTrailerSize];
+    if (file.ReadAt(trailer, kTrailerSize, fileLength - kTrailerSize) != static_cast<ssize_t>(kTrailerSize)) {
+        throw EReadError();
+    }
+    if (ReadLe32(trailer + kTrailerSignatureField) != kTrailerSignature) {
+        throw EBXInvalidEXESignature();
+    }
+    const std::uint64_t containerSize = ReadLe32(trailer + kTrailerSizeField);
+    if (containerSize > fileLength - kTrailerSize) {
+        throw EReadError();
+    }
+
+    dest.Clear();
+    dest.SetSize(static_cast<std::size_t>(containerSize));
+    const std::uint64_t start = fileLength - kTrailerSize - containerSize;
+    const ssize_t got = file.ReadAt(dest.Memory(), static_cast<std::size_t>(containerSize), start);
+    if (got != static_cast<ssize_t>(containerSize)) {
+        dest.Clear();
+        throw EReadError();
+    }
+    dest.SetPosition(0);
+}
+
+void TExtractFromEXE::LoadEntries()
+{
+    TMemoryStream container;
+    ReadContainer(container);
+    TFileList entries;
+    ReadDirectory(entries, container);
+    m_Entries = std::move(entries);
+}
+
+void TExtractFromEXE::CopyEntryToStream(std::string_view name, TMemoryStream& dest, std::string_view password)
+{
+    TMemoryStream container;
+    ReadContainer(container);
+    ExtractNamedEntry(name, container, dest, password);
+}
+
+void TExtractFromEXE::SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password)
+{
+    TMemoryStream content;
+    CopyEntryToStream(name, content, password);
+    WriteWholeFile(fileName, content.Bytes(), kExtractedFileMode);
+}
+
+} // namespace chipfeed::bound

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace chipfeed::bind {
+
+// An executable read whole, with any container already bound to it cut off.
+struct TExecutableImage {
+    std::vector<std::uint8_t> m_Bytes;
+    mode_t m_Mode = 0;
+    bool m_HadContainer = false;
+};
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode = nullptr);
+
+// Throws when the file ends in a trailer signature but what it points at is no container:
+// cutting there could destroy a file that merely happens to end in those bytes.
+TExecutableImage ReadExecutableImage(const std::string& path);
+
+} // namespace chipfeed::bind
