@@ -1,0 +1,31 @@
+#pragma once
+
+#include "file_descriptor.h"
+#include "line_endpoint.h"
+
+#include <string>
+
+namespace chipfeed::target {
+
+// A new pseudo-terminal pair. The target keeps the master and, on purpose, one descriptor
+// of the slave: while that stays open the master never reports a hang-up, so poll blocks
+// quietly between senders instead of returning POLLHUP at once, and the raw settings of
+// the slave survive a sender closing it.
+class PseudoTerminal final : public LineEndpoint {
+public:
+    // Throws std::system_error when no pseudo-terminal can be had.
+    PseudoTerminal();
+
+    int fd() const noexcept override { return m_master.get(); }
+    const std::string& sender_path() const noexcept override { return m_slave_path; }
+    // Lets go of the target's own slave descriptor, so that the master hangs up as soon as
+    // the sender closes the slave.
+    bool finish_output() noexcept override;
+
+private:
+    FileDescriptor m_master;
+    FileDescriptor m_slave;
+    std::string m_slave_path;
+};
+
+}  // namespace chipfeed::target

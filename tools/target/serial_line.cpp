@@ -1,0 +1,197 @@
+#include "serial_line.h"
+
+#include "posix_call.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace chipfeed::target {
+
+namespace {
+
+using Clock = SerialLine::Clock;
+
+// poll takes an int of milliseconds; longer waits are done in several polls.
+constexpr std::chrono::milliseconds kLongestPoll{INT_MAX / 2};
+
+int poll_timeout(Clock::time_point deadline)
+{
+    if (deadline == Clock::time_point::max()) {
+        return -1;
+    }
+    const auto now = Clock::now();
+    if (deadline <= now) {
+        return 0;
+    }
+    // Rounded up, so that a poll that times out has really reached the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    return static_cast<int>(std::min(left, kLongestPoll).count());
+}
+
+std::string errno_text(const char* what, int error)
+{
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+SerialLine::SerialLine(int line_fd, int stop_fd) noexcept : m_fd(line_fd), m_stop_fd(stop_fd) {}
+
+SerialLine::Wake SerialLine::wait(bool watch_line, short line_events, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd fds[2] = {{m_stop_fd, POLLIN, 0}, {m_fd, line_events, 0}};
+        const nfds_t count = watch_line ? 2 : 1;
+        const int ready = retry_on_eintr([&] { return ::poll(fds, count, poll_timeout(deadline)); });
+        if (ready < 0) {
+            m_failure = errno_text("poll failed", errno);
+            return Wake::failed;
+        }
+        if (fds[0].revents != 0) {
+            return Wake::stopped;
+        }
+        if (ready == 0) {
+            if (Clock::now() >= deadline) {
+                return Wake::timeout;
+            }
+            continue;  // a wait longer than one poll can cover
+        }
+        if ((fds[1].revents & line_events) != 0) {
+            return Wake::line_ready;
+        }
+        if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            m_failure = (fds[1].revents & POLLHUP) != 0 ? "the line hung up" : "the line reported an error";
+            return Wake::failed;
+        }
+    }
+}
+
+LineStatus SerialLine::fail(std::string text)
+{
+    m_failure = std::move(text);
+    return LineStatus::failed;
+}
+
+LineStatus SerialLine::fill(Clock::time_point deadline)
+{
+    for (;;) {
+        switch (wait(true, POLLIN, deadline)) {
+            case Wake::stopped:
+                return LineStatus::stopped;
+            case Wake::timeout:
+                return LineStatus::timeout;
+            case Wake::failed:
+                return LineStatus::failed;
+            case Wake::line_ready:
+                break;
+        }
+        const auto count = retry_on_eintr([&] { return ::read(m_fd, m_buffer.data(), m_buffer.size()); });
+        if (count > 0) {
+            m_begin = 0;
+            m_end = static_cast<std::size_t>(count);
+            return LineStatus::ok;
+        }
+        if (count == 0) {
+            return fail("the line was closed");
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return fail(errno_text("reading the line failed", errno));
+        }
+    }
+}
+
+LineRead SerialLine::read_byte(Clock::time_point deadline)
+{
+    if (m_begin == m_end) {
+        const auto status = fill(deadline);
+        if (status != LineStatus::ok) {
+            return {status, 0};
+        }
+    }
+    return {LineStatus::ok, m_buffer[m_begin++]};
+}
+
+LineRead SerialLine::read_byte_within(std::chrono::milliseconds wait)
+{
+    return read_byte(Clock::now() + wait);
+}
+
+LineStatus SerialLine::write(std::span<const std::uint8_t> bytes)
+{
+    const auto deadline = Clock::now() + kWriteTimeout;
+    while (!bytes.empty()) {
+        switch (wait(true, POLLOUT, deadline)) {
+            case Wake::stopped:
+                return LineStatus::stopped;
+            case Wake::timeout:
+                return LineStatus::timeout;
+            case Wake::failed:
+                return LineStatus::failed;
+            case Wake::line_ready:
+                break;
+        }
+        const auto count = retry_on_eintr([&] { return ::write(m_fd, bytes.data(), bytes.size()); });
+        if (count >= 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(count));
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return fail(errno_text("writing the line failed", errno));
+        }
+    }
+    return LineStatus::ok;
+}
+
+LineStatus SerialLine::write_byte(std::uint8_t byte)
+{
+    return write(std::span<const std::uint8_t>(&byte, 1));
+}
+
+LineStatus SerialLine::pause(std::chrono::milliseconds wait_time)
+{
+    if (wait_time <= std::chrono::milliseconds::zero()) {
+        return LineStatus::ok;
+    }
+    switch (wait(false, 0, Clock::now() + wait_time)) {
+        case Wake::stopped:
+            return LineStatus::stopped;
+        case Wake::failed:
+            return LineStatus::failed;
+        case Wake::timeout:
+        case Wake::line_ready:
+            break;
+    }
+    return LineStatus::ok;
+}
+
+LineStatus SerialLine::wait_for_hangup(Clock::time_point deadline)
+{
+    // Asking for no events leaves only the hang-up (and errors) to end the wait.
+    switch (wait(true, 0, deadline)) {
+        case Wake::stopped:
+            return LineStatus::stopped;
+        case Wake::timeout:
+            return LineStatus::timeout;
+        case Wake::failed:
+        case Wake::line_ready:
+            break;
+    }
+    return LineStatus::ok;
+}
+
+std::size_t SerialLine::discard_pending()
+{
+    std::size_t dropped = m_end - m_begin;
+    m_begin = m_end = 0;
+    // Only what is already there: a zero deadline never waits.
+    while (fill(Clock::time_point::min()) == LineStatus::ok) {
+        dropped += m_end;
+        m_begin = m_end = 0;
+    }
+    return dropped;
+}
+
+}  // namespace chipfeed::target

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "target_options.h"
+
+namespace chipfeed::target {
+
+class LineEndpoint;
+class SerialLine;
+
+// Exit statuses of chipfeed-target.
+inline constexpr int kExitReceived = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitLineError = 3;
+inline constexpr int kExitSignalBase = 128;  // plus the signal number, as shells report it
+
+// Opens the line, announces it and serves one session, or one after the other with --loop.
+class TargetProgram {
+public:
+    explicit TargetProgram(const TargetOptions& options) noexcept;
+
+    // Returns the exit status.
+    int run();
+
+private:
+    // Lets the sender read the last answer before the line closes; returns status.
+    static int finish(LineEndpoint& endpoint, SerialLine& line, int status);
+
+    const TargetOptions& m_options;
+};
+
+}  // namespace chipfeed::target
