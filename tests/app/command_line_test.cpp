@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QSet>
 #include <optional>
 
@@ -23,6 +25,9 @@ struct TCase {
   std::optional<int> Baud;
   bool Complete;
 };
+
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
 
 // Files that exist as far as these cases are concerned.
 const QSet<QString> kExisting = {"D:\\fw\\app.bin", "/home/dev/my firmware/app.bin", "x.bin", "X.Bin", "a=b.bin"};

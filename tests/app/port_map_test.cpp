@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,9 @@ struct TMapCase {
   QByteArray Xml;
   std::map<int, std::string> Paths;
 };
+
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const TMapCase& c, std::ostream* out) { *out << c.Name; }
 
 class PortMapFile : public ::testing::TestWithParam<TMapCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -62,6 +64,9 @@ struct THandshakeCase {
   std::deque<unsigned> OutputRooms;
   QStringList Log;
 };
+
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const THandshakeCase& c, std::ostream* out) { *out << c.Name; }
 
 class Handshake : public ::testing::TestWithParam<THandshakeCase> {};
 
@@ -133,6 +138,9 @@ struct TOpenFailureCase {
   int PortIndex;  // -1: no Port item selected
   const char* Message;
 };
+
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const TOpenFailureCase& c, std::ostream* out) { *out << c.Name; }
 
 class OpenFailure : public ::testing::TestWithParam<TOpenFailureCase> {};
 
