@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidgetAction>
 
@@ -144,6 +146,25 @@ TEST(FirstStart, WindowLayoutAndMenus) {
   EXPECT_LT(window.cmdCancel()->parentWidget()->geometry().right(), window.progress()->geometry().left());
   EXPECT_EQ(window.FileNamePanel()->width(), 150);
   EXPECT_EQ(window.cmdCancel()->parentWidget()->width(), 100);
+}
+
+TEST(FirstStart, DamagedSettingsFileIsNamedBeforeTheUsageText) {
+  QTemporaryDir folder;
+  const QString settings = QDir(folder.path()).filePath("chipfeed.xml");
+  QFile file(settings);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<Configuration><Ports><COM2>/dev/ttyUSB1</COM2>");
+  file.close();
+
+  TWindowHarness harness({}, {}, settings);
+  TfrmLoader& window = harness.Window();
+  window.show();
+
+  const QStringList log = window.LogLines();
+  ASSERT_EQ(log.size(), 13);
+  EXPECT_TRUE(log[0].contains(settings)) << log[0].toStdString();
+  EXPECT_EQ(log.mid(1, 11), kUsage);
+  EXPECT_EQ(window.PortResolver().DevicePath(2), "/dev/ttyS1") << "nothing of a damaged file is used";
 }
 
 TEST(SelectFile, CancelledChangesNothing) {
