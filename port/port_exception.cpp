@@ -7,6 +7,9 @@
 namespace chipfeed::port {
 namespace {
 
+constexpr int kFirstIoResult = 2;
+constexpr int kLastIoResult = 162;
+
 template <class E>
 [[noreturn]] void Raise(int code, const std::string& detail) {
   std::string message = CodeText(code);
@@ -36,7 +39,8 @@ void RaiseForCode(int code, const std::string& detail) {
     case -IoNotEnoughMemory: throw std::bad_alloc();
     default: break;
   }
-  if (code >= -162) {
+  // The run-time I/O results are 2 to 162; -1 is no I/O result and takes the base class.
+  if (code <= -kFirstIoResult && code >= -kLastIoResult) {
     std::string message = CodeText(code);
     if (!detail.empty()) message += ": " + detail;
     throw EInOutError(-code, message);

@@ -1,0 +1,40 @@
+// Chipfeed: uploads a firmware image to a microcontroller's resident loader over a serial
+// line.
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/pictures.h"
+#include "port/com_port.h"
+
+int main(int argc, char* argv[]) {
+  // QApplication takes the options it knows out of argv; the program's parameters are the
+  // arguments exactly as the shell passed them.
+  QStringList parameters;
+  for (int i = 1; i < argc; ++i) parameters << QString::fromLocal8Bit(argv[i]);
+
+  QApplication application(argc, argv);
+  application.setWindowIcon(chipfeed::app::ProgramIcon());
+
+  try {
+    chipfeed::app::TLoaderSetup setup;
+    setup.PortFactory = [](const chipfeed::port::TPortResolver& resolver) {
+      auto port = std::make_unique<chipfeed::port::TComPort>();
+      port->SetResolver(resolver);
+      return port;
+    };
+    setup.Parameters = parameters;
+
+    chipfeed::app::TfrmLoader window(std::move(setup));
+    window.show();
+    return application.exec();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "chipfeed: %s\n", failure.what());
+    return 1;
+  }
+}

@@ -1,0 +1,429 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWidgetAction>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "app/command_line.h"
+#include "app/dialog_file_chooser.h"
+#include "app/dialog_message_sink.h"
+#include "app/file_names.h"
+#include "app/pictures.h"
+
+namespace chipfeed::app {
+
+namespace {
+
+constexpr auto kCaption = "Chipfeed";
+constexpr auto kFontName = "MS Sans Serif";
+constexpr int kFontPoints = 8;
+constexpr int kMenuBarHeight = 25;
+constexpr int kStatusBarHeight = 29;
+constexpr int kFileNamePanelWidth = 150;
+constexpr int kCancelPanelWidth = 100;
+constexpr int kComboWidth = 100;
+constexpr int kPortCount = 16;
+constexpr int kInitialProgressMaximum = 100;
+
+constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
+constexpr auto kNoBaudSelected = "No baud rate is selected. Choose one under Options, Baud.";
+
+const char* const kUsageText[] = {
+    "Command line parameters sample:",
+    "file=\"C:\\DATA\\EXPERIMEN7.BIN\"  COM=1 BAUD=38400",
+    "That will use COM1 and BAUD rate of 38400",
+    "",
+    "Steps to Upload",
+    "",
+    "1 - Check Options, baudrate is default 38400",
+    "2 - Make sure the selected COM-port is the right one",
+    "3 - Select a file to upload",
+    "4 - Choose Upload",
+    "",
+};
+
+// Gives a menu item its hint, which is its caption.
+QAction* AddCommand(QMenu* menu, const QString& caption, const char* objectName, const QPixmap& picture = {}) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(QLatin1String(objectName));
+  action->setToolTip(caption);
+  if (!picture.isNull()) action->setIcon(QIcon(picture));
+  return action;
+}
+
+// A caption and a drop-down list shown as one item of a menu.
+QComboBox* AddComboItem(QMenu* menu, const QString& caption, const char* objectName, const QStringList& items,
+                        int selected) {
+  auto* holder = new QWidget;
+  auto* layout = new QHBoxLayout(holder);
+  layout->setContentsMargins(6, 2, 6, 2);
+  layout->addWidget(new QLabel(caption, holder));
+  auto* combo = new QComboBox(holder);
+  combo->setObjectName(QLatin1String(objectName));
+  combo->setFixedWidth(kComboWidth);
+  combo->setEditable(false);
+  combo->addItems(items);
+  combo->setCurrentIndex(selected);
+  combo->setToolTip(caption);
+  layout->addWidget(combo);
+
+  auto* action = new QWidgetAction(menu);
+  action->setText(caption);
+  action->setToolTip(caption);
+  action->setDefaultWidget(holder);
+  menu->addAction(action);
+  return combo;
+}
+
+}  // namespace
+
+TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QLatin1String(kCaption));
+  setWindowIcon(ProgramIcon());
+  setFont(QFont(QLatin1String(kFontName), kFontPoints));
+
+  BuildMenus();
+  BuildLog();
+  BuildStatusBar();
+  resize(kClientWidth, kClientHeight);
+  move(kLeft, kTop);
+
+  m_messages = setup.Messages ? std::move(setup.Messages)
+                              : std::make_unique<TDialogMessageSink>(this, [this](const QString& text) { AddLogLine(text); });
+  m_fileChooser = setup.FileChooser ? std::move(setup.FileChooser) : std::make_unique<TDialogFileChooser>(this);
+
+  m_timer1.setObjectName(QStringLiteral("Timer1"));
+  m_timer1.setInterval(kStartDelay);
+  connect(&m_timer1, &QTimer::timeout, this, &TfrmLoader::Timer1Timer);
+
+  CreatePort(setup.PortFactory, setup.SettingsFile);
+  FormCreate(setup.Parameters);
+}
+
+TfrmLoader::~TfrmLoader() = default;
+
+QStringList TfrmLoader::PortItems() {
+  QStringList items;
+  for (int n = 1; n <= kPortCount; ++n) items << QStringLiteral("COM%1").arg(n);
+  return items;
+}
+
+QStringList TfrmLoader::BaudItems() {
+  return {QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),  QStringLiteral("19200"),
+          QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
+}
+
+void TfrmLoader::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setFixedHeight(kMenuBarHeight);
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("mnuFile"));
+  file->setToolTipsVisible(true);
+  m_mnuUpload = AddCommand(file, QStringLiteral("Upload"), "mnuUpload", UploadPicture());
+  m_mnuSelFile = AddCommand(file, QStringLiteral("Select File"), "mnuSelFile", SelectFilePicture());
+  file->addSeparator();
+  m_mnuExit = AddCommand(file, QStringLiteral("Exit"), "mnuExit");
+
+  QMenu* options = bar->addMenu(QStringLiteral("Options"));
+  options->setObjectName(QStringLiteral("mnuOptions"));
+  options->setToolTipsVisible(true);
+  m_cboCOM = AddComboItem(options, QStringLiteral("Port"), "cboCOM", PortItems(), kDefaultPortIndex);
+  m_cboBaud = AddComboItem(options, QStringLiteral("Baud"), "cboBaud", BaudItems(), kDefaultBaudIndex);
+  m_mnuProgress = AddCommand(options, QStringLiteral("Progress Window"), "mnuProgress");
+  m_mnuProgress->setCheckable(true);
+  m_mnuProgress->setChecked(false);
+
+  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  help->setObjectName(QStringLiteral("mnuHelp"));
+  help->setToolTipsVisible(true);
+  m_mnuAbout = AddCommand(help, QStringLiteral("About"), "mnuAbout", AboutPicture());
+
+  connect(m_mnuUpload, &QAction::triggered, this, &TfrmLoader::mnuUploadClick);
+  connect(m_mnuSelFile, &QAction::triggered, this, &TfrmLoader::mnuSelFileClick);
+  connect(m_mnuExit, &QAction::triggered, this, &TfrmLoader::mnuExitClick);
+  connect(m_mnuProgress, &QAction::triggered, this, &TfrmLoader::mnuProgressClick);
+  connect(m_mnuAbout, &QAction::triggered, this, &TfrmLoader::mnuAboutClick);
+}
+
+void TfrmLoader::BuildLog() {
+  m_mLog = new QPlainTextEdit(this);
+  m_mLog->setObjectName(QStringLiteral("mLog"));
+  m_mLog->setReadOnly(true);
+  m_mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Lines are only ever appended; an undo history would only grow.
+  m_mLog->setUndoRedoEnabled(false);
+  setCentralWidget(m_mLog);
+}
+
+void TfrmLoader::BuildStatusBar() {
+  m_sbar = statusBar();
+  m_sbar->setObjectName(QStringLiteral("sbar"));
+  m_sbar->setFixedHeight(kStatusBarHeight);
+
+  m_fileNamePanel = new QLabel(m_sbar);
+  m_fileNamePanel->setObjectName(QStringLiteral("FileNamePanel"));
+  m_fileNamePanel->setFixedWidth(kFileNamePanelWidth);
+  m_sbar->addWidget(m_fileNamePanel);
+
+  // The panel keeps its width while the button in it is hidden.
+  auto* cancelPanel = new QWidget(m_sbar);
+  cancelPanel->setFixedWidth(kCancelPanelWidth);
+  auto* cancelLayout = new QHBoxLayout(cancelPanel);
+  cancelLayout->setContentsMargins(0, 0, 0, 0);
+  m_cmdCancel = new QPushButton(QStringLiteral("&Cancel"), cancelPanel);
+  m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  m_cmdCancel->setToolTip(QStringLiteral("Cancel upload"));
+  m_cmdCancel->hide();
+  cancelLayout->addWidget(m_cmdCancel);
+  m_sbar->addWidget(cancelPanel);
+  connect(m_cmdCancel, &QPushButton::clicked, this, &TfrmLoader::cmdCancelClick);
+
+  m_progress = new QProgressBar(m_sbar);
+  m_progress->setObjectName(QStringLiteral("progress"));
+  m_progress->setRange(0, kInitialProgressMaximum);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  m_sbar->addWidget(m_progress, 1);
+}
+
+void TfrmLoader::CreatePort(const TPortFactory& factory, const QString& settingsFile) {
+  const QString fileName = settingsFile.isEmpty()
+                               ? QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(TPortMap::kSettingsFileName))
+                               : settingsFile;
+  m_portMap.Load(fileName);
+  if (!m_portMap.Error().isEmpty()) AddLogLine(m_portMap.Error());
+  m_portMap.Fill(m_resolver);
+  if (factory) m_cm = factory(m_resolver);
+  if (!m_cm) throw std::logic_error("The main window was given no serial port.");
+}
+
+void TfrmLoader::FormCreate(const QStringList& parameters) {
+  for (const char* line : kUsageText) AddLogLine(QString::fromLatin1(line));
+
+  const TCommandLine commandLine(PortItems(), BaudItems());
+  const TCommandLineResult result = commandLine.Parse(parameters);
+  if (result.FileName) m_dlgOpen.FileName = *result.FileName;
+  if (result.PortIndex) m_cboCOM->setCurrentIndex(*result.PortIndex);
+  if (result.BaudIndex) m_cboBaud->setCurrentIndex(*result.BaudIndex);
+  for (const QString& line : result.LogLines) AddLogLine(line);
+  if (result.Complete) {
+    m_commandPrm = true;
+    // The timer's tick must not come before the window is up, so it starts at the show.
+    m_startWhenShown = true;
+  }
+}
+
+void TfrmLoader::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_shown) return;
+  m_shown = true;
+  FormShow();
+}
+
+void TfrmLoader::FormShow() {
+  m_dlgOpen.InitialDir = FolderPart(SelectedFile());
+  m_fileNamePanel->setText(NamePart(SelectedFile()));
+  AddLogLine(QStringLiteral("Current selected file : ") + SelectedFile());
+  if (m_startWhenShown) m_timer1.start();
+}
+
+void TfrmLoader::closeEvent(QCloseEvent* event) {
+  if (m_state != TUploadState::Idle) {
+    // The upload still runs further down this call stack; it is cancelled, and the window
+    // closes once the upload has unwound.
+    m_closeWhenIdle = true;
+    cmdCancelClick();
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TfrmLoader::AddLogLine(const QString& text) {
+  QTextCursor cursor(m_mLog->document());
+  cursor.movePosition(QTextCursor::End);
+  // An empty document already holds one empty block: the first line goes into it.
+  if (m_logHasLines) cursor.insertBlock();
+  cursor.insertText(text);
+  m_logHasLines = true;
+  m_mLog->moveCursor(QTextCursor::End);
+  m_mLog->ensureCursorVisible();
+
+  const QByteArray out = text.toLocal8Bit() + '\n';
+  std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
+  std::fflush(stdout);
+
+  emit LogLineAdded(text);
+}
+
+QStringList TfrmLoader::LogLines() const {
+  QStringList lines;
+  if (!m_logHasLines) return lines;
+  for (QTextBlock block = m_mLog->document()->begin(); block.isValid(); block = block.next()) lines << block.text();
+  return lines;
+}
+
+void TfrmLoader::RunCommand(void (TfrmLoader::*command)()) {
+  try {
+    (this->*command)();
+  } catch (const std::exception& failure) {
+    m_messages->ShowError(QString::fromLocal8Bit(failure.what()));
+  } catch (...) {
+    m_messages->ShowError(QLatin1String(kUnknownFailure));
+  }
+}
+
+void TfrmLoader::mnuUploadClick() { RunCommand(&TfrmLoader::Upload); }
+
+void TfrmLoader::mnuSelFileClick() { RunCommand(&TfrmLoader::SelectFile); }
+
+void TfrmLoader::mnuExitClick() { close(); }
+
+void TfrmLoader::mnuProgressClick() {
+  // The check alone is the setting; the transfer reads it when it shows its status.
+}
+
+void TfrmLoader::mnuAboutClick() {}
+
+void TfrmLoader::cmdCancelClick() {
+  FCancelRequested = true;
+  CancelTransfer();
+}
+
+void TfrmLoader::Timer1Timer() {
+  m_timer1.stop();
+  mnuUploadClick();
+}
+
+void TfrmLoader::SelectFile() {
+  if (m_state != TUploadState::Idle) return;
+  const std::optional<QString> chosen = m_fileChooser->ChooseFile(m_dlgOpen);
+  if (!chosen) return;
+  m_dlgOpen.FileName = *chosen;
+  AddLogLine(*chosen + QStringLiteral(" selected"));
+  m_dlgOpen.InitialDir = FolderPart(*chosen);
+  m_fileNamePanel->setText(NamePart(*chosen));
+}
+
+void TfrmLoader::Upload() {
+  // A second upload would fight the running one for the port.
+  if (m_state != TUploadState::Idle) return;
+
+  if (SelectedFile().isEmpty()) SelectFile();
+  if (SelectedFile().isEmpty()) return;
+
+  // Only an edited settings file leaves the list without a selection; opening the line at
+  // some guessed speed would garble the handshake without telling anyone why.
+  if (m_cboBaud->currentIndex() < 0) {
+    m_messages->ShowMessage(QLatin1String(kNoBaudSelected));
+    return;
+  }
+
+  m_cmdCancel->show();
+  const int comNumber = m_cboCOM->currentIndex() + 1;
+  const int baud = m_cboBaud->currentText().toInt();
+  FCancelRequested = false;
+
+  try {
+    m_cm->SetBaud(baud);
+    m_cm->SetComNumber(comNumber);
+    SetUploadState(TUploadState::Resetting);
+    ResetTarget();
+    SetUploadState(TUploadState::Handshaking);
+    const std::uint8_t reply = Handshake();
+    AddLogLine(QStringLiteral("Loader returned : ") + QString::number(reply));
+    if (FCancelRequested) {
+      EndUpload();
+      return;
+    }
+    StartTransfer();
+  } catch (...) {
+    // Whatever went wrong, the user learns which port it was; the port stays as the failure
+    // left it, so an open port is reused by the next upload.
+    m_cmdCancel->hide();
+    m_messages->ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
+    SetUploadState(TUploadState::Idle);
+  }
+}
+
+void TfrmLoader::ResetTarget() {
+  if (!m_cm->Open()) m_cm->SetOpen(true);
+  m_cm->DiscardInput();
+  m_cm->DiscardOutput();
+  m_cm->SetDTR(true);
+  QCoreApplication::processEvents();
+  std::this_thread::sleep_for(kResetPulse);
+  // What the target sent while it was held in reset is noise.
+  m_cm->DiscardInput();
+  m_cm->SetDTR(false);
+  QCoreApplication::processEvents();
+}
+
+std::uint8_t TfrmLoader::Handshake() {
+  std::uint8_t reply = 0;
+  do {
+    const std::uint8_t offer = HandshakeByteFor(SelectedFile());
+    if (m_cm->OutputRoom() != 0) {
+      AddLogLine(QStringLiteral("Sending #%1 ... ").arg(offer));
+      m_cm->WriteByte(offer);
+    }
+    // A click on Cancel is handled here.
+    QCoreApplication::processEvents();
+    if (m_cm->ByteWaiting()) {
+      reply = m_cm->ReadByte();
+    } else {
+      std::this_thread::sleep_for(kHandshakePause);
+    }
+  } while (reply != kFlashHandshake && reply != kEepromHandshake && !FCancelRequested);
+  return reply;
+}
+
+void TfrmLoader::StartTransfer() {
+  m_cm->DiscardOutput();
+  // No transfer engine takes the port over yet, so the upload ends with the handshake.
+  EndUpload();
+}
+
+void TfrmLoader::CancelTransfer() {
+  // Nothing runs after the handshake yet; the handshake loop sees the request by itself.
+}
+
+void TfrmLoader::EndUpload() {
+  m_cmdCancel->hide();
+  m_cm->SetOpen(false);
+  SetUploadState(TUploadState::Idle);
+}
+
+void TfrmLoader::SetUploadState(TUploadState state) {
+  m_state = state;
+  const bool idle = state == TUploadState::Idle;
+  m_mnuUpload->setEnabled(idle);
+  m_mnuSelFile->setEnabled(idle);
+  if (idle && m_closeWhenIdle) {
+    m_closeWhenIdle = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace chipfeed::app

@@ -1,0 +1,173 @@
+#pragma once
+// The program's only window: menu bar, log, status bar, and the Upload command that resets
+// the target and offers the loader's handshake before the transfer takes the port over.
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/file_chooser.h"
+#include "app/message_sink.h"
+#include "app/open_dialog.h"
+#include "app/port_map.h"
+#include "port/custom_com_port.h"
+#include "port/port_resolver.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace chipfeed::app {
+
+// Creates the serial port once the user's port-to-device mapping is known.
+using TPortFactory = std::function<std::unique_ptr<port::TCustomComPort>(const port::TPortResolver& resolver)>;
+
+// What the window is given when it is created.
+struct TLoaderSetup {
+  TPortFactory PortFactory;
+  // The program's arguments after its own path, as the shell passed them.
+  QStringList Parameters;
+  // The settings file; empty means chipfeed.xml in the executable's folder.
+  QString SettingsFile;
+  // Empty: message boxes (or the log where no one can answer them).
+  std::unique_ptr<TMessageSink> Messages;
+  // Empty: the file dialog.
+  std::unique_ptr<TFileChooser> FileChooser;
+};
+
+enum class TUploadState { Idle, Resetting, Handshaking, Transferring };
+
+class TfrmLoader : public QMainWindow {
+  Q_OBJECT
+  Q_PROPERTY(bool CommandPrm READ CommandPrm WRITE SetCommandPrm)
+
+ public:
+  static constexpr int kClientWidth = 484;
+  static constexpr int kClientHeight = 236;
+  static constexpr int kLeft = 397;
+  static constexpr int kTop = 263;
+  static constexpr int kDefaultPortIndex = 0;  // COM1
+  static constexpr int kDefaultBaudIndex = 4;  // 38400
+  static constexpr std::chrono::milliseconds kStartDelay{1000};
+  static constexpr std::chrono::milliseconds kResetPulse{250};
+  static constexpr std::chrono::milliseconds kHandshakePause{100};
+
+  explicit TfrmLoader(TLoaderSetup setup, QWidget* parent = nullptr);
+  ~TfrmLoader() override;
+
+  // The texts of the Port and Baud lists, in menu order.
+  static QStringList PortItems();
+  static QStringList BaudItems();
+
+  // Appends one line to the log (an empty text gives an empty line), scrolls it into view
+  // and copies it to standard output so that a calling tool can follow the program.
+  void AddLogLine(const QString& text);
+  QStringList LogLines() const;
+
+  // True after a complete command line; the window then closes when a transfer finishes.
+  bool CommandPrm() const { return m_commandPrm; }
+  void SetCommandPrm(bool value) { m_commandPrm = value; }
+
+  // The open-file dialog's state; its FileName is the selected file.
+  TOpenDialog& dlgOpen() { return m_dlgOpen; }
+  const TOpenDialog& dlgOpen() const { return m_dlgOpen; }
+  QString SelectedFile() const { return m_dlgOpen.FileName; }
+
+  port::TCustomComPort& cm() { return *m_cm; }
+  const port::TPortResolver& PortResolver() const { return m_resolver; }
+  TUploadState UploadState() const { return m_state; }
+  bool CancelRequested() const { return FCancelRequested; }
+
+  QPlainTextEdit* mLog() const { return m_mLog; }
+  QStatusBar* sbar() const { return m_sbar; }
+  QLabel* FileNamePanel() const { return m_fileNamePanel; }
+  QPushButton* cmdCancel() const { return m_cmdCancel; }
+  QProgressBar* progress() const { return m_progress; }
+  QComboBox* cboCOM() const { return m_cboCOM; }
+  QComboBox* cboBaud() const { return m_cboBaud; }
+  QAction* mnuUpload() const { return m_mnuUpload; }
+  QAction* mnuSelFile() const { return m_mnuSelFile; }
+  QAction* mnuExit() const { return m_mnuExit; }
+  QAction* mnuProgress() const { return m_mnuProgress; }
+  QAction* mnuAbout() const { return m_mnuAbout; }
+  QTimer* Timer1() { return &m_timer1; }
+
+ public slots:
+  void mnuUploadClick();
+  void mnuSelFileClick();
+  void mnuExitClick();
+  void mnuProgressClick();
+  void mnuAboutClick();
+  void cmdCancelClick();
+  void Timer1Timer();
+
+ signals:
+  void LogLineAdded(const QString& line);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildLog();
+  void BuildStatusBar();
+  void CreatePort(const TPortFactory& factory, const QString& settingsFile);
+  void FormCreate(const QStringList& parameters);
+  void FormShow();
+
+  // Runs a command; a failure that escapes it is shown and the program goes on.
+  void RunCommand(void (TfrmLoader::*command)());
+
+  void Upload();
+  void SelectFile();
+  void ResetTarget();
+  std::uint8_t Handshake();
+  // The port now belongs to the transfer; everything that starts it happens here.
+  void StartTransfer();
+  // Stops a running transfer; the transfer's end then finishes the upload.
+  void CancelTransfer();
+  // Back to idle: Cancel hidden, port closed.
+  void EndUpload();
+  void SetUploadState(TUploadState state);
+
+  TOpenDialog m_dlgOpen;
+  bool m_commandPrm = false;
+  bool FCancelRequested = false;
+  TUploadState m_state = TUploadState::Idle;
+  bool m_shown = false;
+  bool m_startWhenShown = false;
+  bool m_closeWhenIdle = false;
+  bool m_logHasLines = false;
+
+  TPortMap m_portMap;
+  port::TPortResolver m_resolver;
+  std::unique_ptr<port::TCustomComPort> m_cm;
+  std::unique_ptr<TMessageSink> m_messages;
+  std::unique_ptr<TFileChooser> m_fileChooser;
+  QTimer m_timer1;
+
+  QPlainTextEdit* m_mLog = nullptr;
+  QStatusBar* m_sbar = nullptr;
+  QLabel* m_fileNamePanel = nullptr;
+  QPushButton* m_cmdCancel = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QComboBox* m_cboCOM = nullptr;
+  QComboBox* m_cboBaud = nullptr;
+  QAction* m_mnuUpload = nullptr;
+  QAction* m_mnuSelFile = nullptr;
+  QAction* m_mnuExit = nullptr;
+  QAction* m_mnuProgress = nullptr;
+  QAction* m_mnuAbout = nullptr;
+};
+
+}  // namespace chipfeed::app

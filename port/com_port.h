@@ -1,0 +1,138 @@
+#pragma once
+// The serial port on a POSIX terminal device.
+//
+// `ComNumber` is turned into a device path by the port's resolver. Opening takes the device
+// for exclusive use (another opener, in this process or another, is refused with -2008),
+// sets raw 8N1 at `Baud` without flow control, and applies the stored DTR (low unless set)
+// and RTS (high unless cleared). An open port runs two threads: an I/O thread that blocks in
+// poll on the device and a wake-up descriptor, and a dispatcher thread that sleeps until
+// bytes arrive, a timer is due or a status condition holds, and then calls the attached
+// handlers. A closed port answers the settings and `OutputRoom` (kOutSize); everything else
+// raises the not-open exception.
+//
+// Closing joins both threads. Watchers hear "closing" before the threads are stopped, and a
+// handler in progress is waited for; a close made by a handler on the dispatcher thread
+// lets that thread go instead of waiting for itself.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "custom_com_port.h"
+#include "port_resolver.h"
+#include "system_calls.h"
+
+namespace chipfeed::port {
+
+class TPortCore;
+class TLineWorker;
+class TDispatcher;
+
+class TComPort final : public TCustomComPort {
+ public:
+  static constexpr int kDefaultBaud = 19200;
+
+  TComPort();
+  // A port whose system calls go through `calls` (tests inject failures this way).
+  explicit TComPort(std::shared_ptr<TSystemCalls> calls);
+  ~TComPort() override;
+
+  TComPort(const TComPort&) = delete;
+  TComPort& operator=(const TComPort&) = delete;
+
+  // The port-number-to-device mapping used at the next open.
+  void SetResolver(TPortResolver resolver);
+  TPortResolver Resolver() const;
+
+  int ComNumber() const override;
+  void SetComNumber(int number) override;
+  int Baud() const override;
+  // Standard termios speeds only; any other raises EBadArgument (-1002).
+  void SetBaud(int baud) override;
+
+  bool Open() const override;
+  void SetOpen(bool open) override;
+
+  bool DTR() const override;
+  void SetDTR(bool on) override;
+  bool RTS() const override;
+  void SetRTS(bool on) override;
+  bool CarrierPresent() override;
+
+  void DiscardInput() override;
+  void DiscardOutput() override;
+
+  unsigned OutputRoom() override;
+  unsigned OutputPending() override;
+  void WriteByte(std::uint8_t byte) override;
+  void WriteBlock(const void* data, std::size_t size) override;
+
+  bool ByteWaiting() override;
+  std::uint8_t ReadByte() override;
+  unsigned InputCount() override;
+  unsigned InputRoom() override;
+
+  TLineSettings ReadLineSettings() override;
+  bool LineLost() const override;
+
+  // A data notice is given when new bytes have arrived and at least `count` wait (1 when
+  // never set); 0 gives no data notices.
+  void SetDataThreshold(unsigned count) override;
+  int CreateTimerTrigger() override;
+  int CreateStatusTrigger(int kind) override;
+  void ArmTimerTrigger(int handle, long ticks, bool on) override;
+  void ArmStatusTrigger(int handle, unsigned value, bool on) override;
+  long TimerTriggerLeft(int handle) override;
+  void DropTrigger(int handle) override;
+  void AttachTriggerHandler(TTriggerHandler handler) override;
+  void DetachTriggerHandler(TTriggerHandler handler) override;
+
+  void SetUserSlot(int slot, void* value) override;
+  void* GetUserSlot(int slot) const override;
+
+  int DispatcherIndex() const override;
+
+  void AddPortWatcher(TPortWatcher* watcher) override;
+  void RemovePortWatcher(TPortWatcher* watcher) override;
+
+ private:
+  enum class TState { Closed, Opening, Open, Closing };
+
+  struct TSession {
+    std::shared_ptr<TPortCore> Core;
+    std::unique_ptr<TLineWorker> Worker;
+    std::unique_ptr<TDispatcher> Dispatcher;
+    int Index = -1;
+  };
+
+  void OpenPort();
+  void ClosePort();
+  int StartSession(const std::string& path, int baud, bool dtr, bool rts, TSession& session, std::string& detail);
+  void EndTransition(TState state);
+  void NotifyWatchers(TPortNotice notice, std::uint64_t sessionSerial);
+  std::shared_ptr<TPortCore> CoreIfOpen() const;
+  std::shared_ptr<TPortCore> OpenCore() const;
+
+  const std::shared_ptr<TSystemCalls> m_calls;
+
+  mutable std::mutex m_stateLock;  // everything below
+  std::condition_variable m_stateChanged;
+  TState m_state = TState::Closed;
+  std::thread::id m_transitionThread;  // the thread opening or closing the port
+  std::thread::id m_dispatcherThread;  // the open port's dispatcher thread
+  std::uint64_t m_sessionSerial = 0;
+  TSession m_session;
+
+  int m_comNumber = 0;
+  int m_baud = kDefaultBaud;
+  bool m_dtr = false;
+  bool m_rts = true;
+  TPortResolver m_resolver;
+  std::vector<TPortWatcher*> m_watchers;
+  std::vector<void*> m_userSlots = std::vector<void*>(kLastUserSlot - kFirstUserSlot + 1, nullptr);
+};
+
+}  // namespace chipfeed::port

@@ -1,0 +1,89 @@
+#pragma once
+// A serial port without a device: it records what the window does to it, answers written
+// bytes from a script, and fails on request. Triggers are not needed by the window and are
+// refused.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "port/custom_com_port.h"
+
+namespace chipfeed::app::test {
+
+class TScriptedPort : public port::TCustomComPort {
+ public:
+  // Every call that changes the port, in order: "Open", "Close", "DiscardInput",
+  // "DiscardOutput", "DTR on", "DTR off", "Write 123".
+  std::vector<std::string> Calls;
+  // When each of Calls happened.
+  std::vector<std::chrono::steady_clock::time_point> CallTimes;
+  // Each written byte makes the next of these arrive (none when the script is used up).
+  std::deque<std::uint8_t> Replies;
+  // OutputRoom answers these values first, then kOutSize.
+  std::deque<unsigned> OutputRooms;
+  // The call of this name (as in Calls) raises a port exception. Opening also fails, as on a
+  // real port, while the port number is below 1.
+  std::string FailOn;
+
+  int ComNumber() const override { return m_comNumber; }
+  void SetComNumber(int number) override { m_comNumber = number; }
+  int Baud() const override { return m_baud; }
+  void SetBaud(int baud) override { m_baud = baud; }
+
+  bool Open() const override { return m_open; }
+  void SetOpen(bool open) override;
+
+  bool DTR() const override { return m_dtr; }
+  void SetDTR(bool on) override;
+  bool RTS() const override { return m_rts; }
+  void SetRTS(bool on) override { m_rts = on; }
+  bool CarrierPresent() override { return false; }
+
+  void DiscardInput() override;
+  void DiscardOutput() override;
+
+  unsigned OutputRoom() override;
+  unsigned OutputPending() override { return 0; }
+  void WriteByte(std::uint8_t byte) override;
+  void WriteBlock(const void* data, std::size_t size) override;
+
+  bool ByteWaiting() override { return !m_input.empty(); }
+  std::uint8_t ReadByte() override;
+  unsigned InputCount() override { return static_cast<unsigned>(m_input.size()); }
+  unsigned InputRoom() override { return kInSize - InputCount(); }
+
+  port::TLineSettings ReadLineSettings() override { return {m_baud, port::TParity::pNone, 8, 1}; }
+  bool LineLost() const override { return false; }
+
+  void SetDataThreshold(unsigned) override {}
+  int CreateTimerTrigger() override;
+  int CreateStatusTrigger(int kind) override;
+  void ArmTimerTrigger(int, long, bool) override;
+  void ArmStatusTrigger(int, unsigned, bool) override;
+  long TimerTriggerLeft(int) override { return 0; }
+  void DropTrigger(int) override;
+  void AttachTriggerHandler(port::TTriggerHandler) override {}
+  void DetachTriggerHandler(port::TTriggerHandler) override {}
+
+  void SetUserSlot(int, void*) override {}
+  void* GetUserSlot(int) const override { return nullptr; }
+  int DispatcherIndex() const override { return 0; }
+  void AddPortWatcher(port::TPortWatcher*) override {}
+  void RemovePortWatcher(port::TPortWatcher*) override {}
+
+ private:
+  void Record(const std::string& call);
+  void RefuseTriggers() const;
+
+  int m_comNumber = 0;
+  int m_baud = 0;
+  bool m_open = false;
+  bool m_dtr = false;
+  bool m_rts = true;
+  std::deque<std::uint8_t> m_input;
+};
+
+}  // namespace chipfeed::app::test

@@ -1,0 +1,282 @@
+// The Upload command against a scripted port: what it does to the line and in which order,
+// the handshake rules, Cancel, the refusals and the failure message.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "app/main_window.h"
+#include "window_harness.h"
+
+namespace chipfeed::app::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The reset pulse is a blocking wait, so it can only come out longer than asked, never shorter.
+constexpr milliseconds kResetPulse = TfrmLoader::kResetPulse;
+constexpr int kCancelAfterMs = 400;
+
+int CountStartingWith(const QStringList& lines, const QString& prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+}
+
+TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
+  TWindowHarness harness;
+  TfrmLoader& window = harness.Window();
+  window.show();
+  window.cboCOM()->setCurrentIndex(2);
+  window.cboBaud()->setCurrentIndex(6);
+  harness.Choices.push_back(harness.MakeFile("fw.bin"));
+  window.mnuSelFile()->trigger();
+  harness.Port().Replies = {123};
+
+  window.mnuUpload()->trigger();
+
+  const TScriptedPort& port = harness.Port();
+  EXPECT_EQ(port.ComNumber(), 3);
+  EXPECT_EQ(port.Baud(), 115200);
+  const std::vector<std::string> expected = {"Open",       "DiscardInput", "DiscardOutput", "DTR on",        "DiscardInput",
+                                             "DTR off",    "Write 123",    "DiscardOutput", "Close"};
+  ASSERT_EQ(port.Calls, expected);
+  EXPECT_GE(port.CallTimes[4] - port.CallTimes[3], kResetPulse) << "DTR held for less than the reset pulse";
+  EXPECT_FALSE(port.Open());
+  EXPECT_EQ(harness.LogAfterStart().mid(1), QStringList({"Sending #123 ... ", "Loader returned : 123"}));
+  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_EQ(window.UploadState(), TUploadState::Idle);
+  EXPECT_TRUE(harness.Messages.isEmpty());
+}
+
+struct THandshakeCase {
+  const char* Name;
+  const char* File;
+  std::deque<std::uint8_t> Replies;
+  std::deque<unsigned> OutputRooms;
+  QStringList Log;
+};
+
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const THandshakeCase& c, std::ostream* out) { *out << c.Name; }
+
+class Handshake : public ::testing::TestWithParam<THandshakeCase> {};
+
+TEST_P(Handshake, LogsOneOfferPerPassUntilTheLoaderAnswers) {
+  const THandshakeCase& c = GetParam();
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), c.File)});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  harness.Port().Replies = c.Replies;
+  harness.Port().OutputRooms = c.OutputRooms;
+
+  window.mnuUploadClick();
+
+  EXPECT_EQ(harness.LogAfterStart().mid(2), c.Log);  // after the command-line lines
+  const int offers = static_cast<int>(c.Log.size()) - 1;
+  const auto& calls = harness.Port().Calls;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("Write ", 0) == 0; }), offers);
+}
+
+const QString kOffer123 = QStringLiteral("Sending #123 ... ");
+const QString kOffer124 = QStringLiteral("Sending #124 ... ");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Handshake,
+    ::testing::Values(
+        THandshakeCase{"ImmediateAnswer", "fw.bin", {123}, {}, {kOffer123, "Loader returned : 123"}},
+        THandshakeCase{"EepromAnswerEndsAFlashHandshake", "fw.bin", {124}, {}, {kOffer123, "Loader returned : 124"}},
+        THandshakeCase{"OtherBytesFirst", "fw.bin", {0, 65, 125, 123},
+                       {}, {kOffer123, kOffer123, kOffer123, kOffer123, "Loader returned : 123"}},
+        THandshakeCase{"EepromImageLowerCase", "cal.eep", {124}, {}, {kOffer124, "Loader returned : 124"}},
+        THandshakeCase{"EepromImageUpperCase", "CAL.EEP", {123}, {}, {kOffer124, "Loader returned : 123"}},
+        THandshakeCase{"EepExtensionNotLast", "cal.eep.bin", {123}, {}, {kOffer123, "Loader returned : 123"}},
+        THandshakeCase{"NoExtension", "firmware", {123}, {}, {kOffer123, "Loader returned : 123"}},
+        THandshakeCase{"FullOutputSkipsTheOffer", "fw.bin", {123}, {0, 0}, {kOffer123, "Loader returned : 123"}}),
+    [](const ::testing::TestParamInfo<THandshakeCase>& info) { return std::string(info.param.Name); });
+
+TEST(Upload, CancelBeforeAnyReply) {
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  bool cancelShownDuringHandshake = false;
+  QTimer::singleShot(kCancelAfterMs, &window, [&] {
+    cancelShownDuringHandshake = window.cmdCancel()->isVisible();
+    window.cmdCancel()->click();
+  });
+
+  window.mnuUploadClick();
+
+  EXPECT_TRUE(cancelShownDuringHandshake);
+  const QStringList log = harness.LogAfterStart().mid(2);
+  ASSERT_GE(log.size(), 2);
+  EXPECT_EQ(log.last(), "Loader returned : 0");
+  EXPECT_EQ(CountStartingWith(log, "Sending #123 ... "), log.size() - 1);
+  EXPECT_EQ(CountStartingWith(log, "Finish code"), 0);
+  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_FALSE(harness.Port().Open());
+  // No hand-off: the line is closed straight after the last offer.
+  const auto& calls = harness.Port().Calls;
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].rfind("Write ", 0), 0u);
+  EXPECT_EQ(calls.back(), "Close");
+  EXPECT_TRUE(window.CancelRequested());
+}
+
+struct TOpenFailureCase {
+  const char* Name;
+  int PortIndex;  // -1: no Port item selected
+  const char* Message;
+};
+
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const TOpenFailureCase& c, std::ostream* out) { *out << c.Name; }
+
+class OpenFailure : public ::testing::TestWithParam<TOpenFailureCase> {};
+
+TEST_P(OpenFailure, NamesThePortInAMessageBox) {
+  const TOpenFailureCase& c = GetParam();
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  window.cboCOM()->setCurrentIndex(c.PortIndex);
+  harness.Port().FailOn = "Open";
+
+  window.mnuUploadClick();
+
+  EXPECT_EQ(harness.Messages, QStringList({c.Message}));
+  EXPECT_TRUE(harness.Errors.isEmpty());
+  EXPECT_TRUE(harness.LogAfterStart().mid(2).isEmpty());
+  EXPECT_FALSE(harness.Port().Open());
+  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_EQ(window.UploadState(), TUploadState::Idle);
+  EXPECT_TRUE(window.mnuUpload()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
+                         ::testing::Values(TOpenFailureCase{"Com5", 4, "COM5 can not be opened."},
+                                           TOpenFailureCase{"Com16", 15, "COM16 can not be opened."},
+                                           TOpenFailureCase{"NoPortSelected", -1, "COM0 can not be opened."}),
+                         [](const ::testing::TestParamInfo<TOpenFailureCase>& info) { return std::string(info.param.Name); });
+
+TEST(Upload, FailureAfterOpeningLeavesThePortOpenForTheNextUpload) {
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  harness.Port().FailOn = "DTR on";
+
+  window.mnuUploadClick();
+  EXPECT_EQ(harness.Messages, QStringList({"COM1 can not be opened."}));
+  EXPECT_TRUE(harness.Port().Open());
+
+  harness.Port().FailOn.clear();
+  harness.Port().Calls.clear();
+  harness.Port().Replies = {123};
+  window.mnuUploadClick();
+  ASSERT_FALSE(harness.Port().Calls.empty());
+  EXPECT_EQ(harness.Port().Calls.front(), "DiscardInput") << "an open port is not opened again";
+  EXPECT_EQ(harness.LogAfterStart().last(), "Loader returned : 123");
+}
+
+TEST(Upload, RefusedWithoutABaudSelection) {
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  window.cboBaud()->setCurrentIndex(-1);
+
+  window.mnuUploadClick();
+
+  ASSERT_EQ(harness.Messages.size(), 1);
+  EXPECT_TRUE(harness.Messages.front().contains("baud", Qt::CaseInsensitive));
+  EXPECT_TRUE(harness.Port().Calls.empty());
+  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_TRUE(harness.LogAfterStart().mid(2).isEmpty());
+}
+
+TEST(Upload, WithoutAFileOffersSelectFile) {
+  TWindowHarness harness;
+  TfrmLoader& window = harness.Window();
+  window.show();
+
+  window.mnuUploadClick();  // the dialog is cancelled: nothing happens, nothing is said
+  EXPECT_EQ(harness.Requests.size(), 1u);
+  EXPECT_TRUE(harness.Port().Calls.empty());
+  EXPECT_TRUE(harness.Messages.isEmpty());
+  EXPECT_TRUE(harness.LogAfterStart().isEmpty());
+
+  const QString image = harness.MakeFile("chosen.bin");
+  harness.Choices.push_back(image);
+  harness.Port().Replies = {123};
+  window.mnuUploadClick();
+  EXPECT_EQ(harness.LogAfterStart(), QStringList({image + " selected", "Sending #123 ... ", "Loader returned : 123"}));
+}
+
+TEST(Upload, WhileItRunsUploadAndSelectFileAreRefusedAndExitCancelsFirst) {
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  bool uploadEnabled = true;
+  bool selectEnabled = true;
+  bool visibleAfterExit = false;
+  QTimer::singleShot(kCancelAfterMs, &window, [&] {
+    uploadEnabled = window.mnuUpload()->isEnabled();
+    selectEnabled = window.mnuSelFile()->isEnabled();
+    window.mnuUploadClick();
+    window.mnuSelFileClick();
+    window.mnuExit()->trigger();
+    visibleAfterExit = window.isVisible();
+  });
+
+  window.mnuUploadClick();
+
+  EXPECT_FALSE(uploadEnabled);
+  EXPECT_FALSE(selectEnabled);
+  EXPECT_TRUE(visibleAfterExit) << "the window must outlive the upload that is still running";
+  EXPECT_TRUE(harness.Requests.empty());
+  const QStringList log = harness.LogAfterStart();
+  EXPECT_EQ(CountStartingWith(log, "Loader returned : "), 1);
+  EXPECT_EQ(log.last(), "Loader returned : 0");
+  EXPECT_FALSE(harness.Port().Open());
+  EXPECT_TRUE(window.mnuUpload()->isEnabled());
+
+  QEventLoop settle;
+  QTimer::singleShot(0, &settle, &QEventLoop::quit);
+  settle.exec();
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(Upload, WithoutAScreenTheMessageGoesToTheLog) {
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+  QTemporaryDir folder;
+  TLoaderSetup setup;
+  setup.PortFactory = [](const port::TPortResolver&) {
+    auto port = std::make_unique<TScriptedPort>();
+    port->FailOn = "Open";
+    return port;
+  };
+  setup.Parameters = {"file=" + WriteImage(folder.path(), "fw.bin"), "com=7"};
+  setup.SettingsFile = folder.filePath("chipfeed.xml");
+  TfrmLoader window(std::move(setup));
+  window.show();
+
+  window.mnuUploadClick();
+
+  EXPECT_EQ(window.LogLines().last(), "COM7 can not be opened.");
+}
+
+}  // namespace
+}  // namespace chipfeed::app::test
