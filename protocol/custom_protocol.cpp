@@ -310,12 +310,27 @@ bool TCustomProtocol::Running() const { return m_data->RunDepth != 0; }
 // ---- notices ----------------------------------------------------------------------------------
 
 void TCustomProtocol::HandlePortNotice(port::TCustomComPort& /*port*/, port::TPortNotice notice) {
-  if (notice == port::TPortNotice::Opened || !Running()) return;
-  try {
-    AbortTransfer();
-  } catch (const port::EPortException&) {
-    // Already closed: there is nothing left to cancel on the line.
+  if (notice == port::TPortNotice::Opened) return;
+  if (notice == port::TPortNotice::Closing && !m_receiverBlockedForClose) {
+    // From now until the port is closed this thread waits for the port's threads to end and
+    // answers no notice: a handler waiting in one would hold up the close.
+    m_channel->BeginReceiverBlocked();
+    m_receiverBlockedForClose = true;
   }
+  if (Running()) {
+    try {
+      AbortTransfer();
+    } catch (const port::EPortException&) {
+      // Already closed: there is nothing left to cancel on the line.
+    }
+  }
+  if (notice == port::TPortNotice::Closed) EndReceiverBlockedForClose();
+}
+
+void TCustomProtocol::EndReceiverBlockedForClose() {
+  if (!m_receiverBlockedForClose) return;
+  m_receiverBlockedForClose = false;
+  m_channel->EndReceiverBlocked();
 }
 
 int TCustomProtocol::HandleNotice(TNotice& notice) {
@@ -388,6 +403,7 @@ void TCustomProtocol::DoStatus(std::uint16_t options) {
 }
 
 void TCustomProtocol::ForgetWatcher() {
+  EndReceiverBlockedForClose();  // a Closed notice will not reach us any more
   if (m_watchedPort == nullptr) return;
   m_watchedPort->RemovePortWatcher(this);
   m_watchedPort = nullptr;

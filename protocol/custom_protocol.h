@@ -203,6 +203,7 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   void SetOption(std::uint32_t bit, bool on);
   void SetUpProtocol(TProtocolType type);
   void ForgetWatcher();
+  void EndReceiverBlockedForClose();
 
   TProtocol& m_self;
   std::unique_ptr<TNoticeChannel> m_channel;
@@ -215,6 +216,7 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   bool m_reapplySettings = false;  // set by the first ProtocolType change
   bool m_ratePending = true;       // CharRate is taken from the first transfer's speed
   port::TTriggerHandler m_handler = nullptr;
+  bool m_receiverBlockedForClose = false;  // between the closing and the closed notice
 
   unsigned m_xyModemBlockWait = kComponentXYmodemBlockWait;
   bool m_zmodemOptionOverride = false;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 
+#include "port/port_exception.h"
 #include "port/result_codes.h"
 #include "protocol/block_checks.h"
 #include "protocol/transfer_core.h"
@@ -415,7 +416,12 @@ void OnFinished(TransferData& d, unsigned) {
   d.BlockBuffer.reset();
   d.TxState = txDone;
   ReportLast(d);
-  SignalEnd(d);
+  try {
+    SignalEnd(d);
+  } catch (const port::EPortException&) {
+    // The port closed while the transfer was ending: the result stands and is still told.
+    PostFinish(d);
+  }
 }
 
 void RunState(TransferData& d, unsigned value) {

@@ -47,13 +47,27 @@ void TFakeComPort::SetOpen(bool open) {
     for (auto* w : watchers) w->HandlePortNotice(*this, port::TPortNotice::Opened);
     return;
   }
+  {
+    std::scoped_lock lock(m_mutex);
+    m_closing = true;
+  }
   for (auto* w : watchers) w->HandlePortNotice(*this, port::TPortNotice::Closing);
+  WaitForDispatcherIdle();
   CloseSilently();
   {
     std::scoped_lock lock(m_mutex);
+    m_closing = false;
     watchers = m_watchers;
   }
   for (auto* w : watchers) w->HandlePortNotice(*this, port::TPortNotice::Closed);
+}
+
+void TFakeComPort::WaitForDispatcherIdle() {
+  std::unique_lock lock(m_mutex);
+  const auto self = std::this_thread::get_id();
+  m_dispatcherIdle.wait(lock, [&] {
+    return std::all_of(m_delivering.begin(), m_delivering.end(), [&](std::thread::id id) { return id == self; });
+  });
 }
 
 void TFakeComPort::CloseSilently() {
@@ -399,11 +413,24 @@ void TFakeComPort::Pump() {
 
 void TFakeComPort::Deliver(unsigned message, unsigned value) {
   std::vector<port::TTriggerHandler> handlers;
+  const auto self = std::this_thread::get_id();
   {
     std::scoped_lock lock(m_mutex);
-    if (!m_open) return;
+    if (!m_open || m_closing) return;
     handlers = m_handlers;
+    m_delivering.push_back(self);
   }
+  struct TDone {
+    TFakeComPort& Port;
+    std::thread::id Id;
+    ~TDone() {
+      {
+        std::scoped_lock lock(Port.m_mutex);
+        Port.m_delivering.erase(std::find(Port.m_delivering.begin(), Port.m_delivering.end(), Id));
+      }
+      Port.m_dispatcherIdle.notify_all();
+    }
+  } done{*this, self};
   const auto lparam = static_cast<std::int32_t>(static_cast<std::uint32_t>(kDispatcherIndex) << 16);
   for (auto handler : handlers) handler(*this, message, value, lparam);
 }

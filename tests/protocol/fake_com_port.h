@@ -11,7 +11,9 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <condition_variable>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "port/custom_com_port.h"
@@ -94,7 +96,7 @@ class TFakeComPort : public port::TCustomComPort {
   void SetCarrier(bool present);
   // The device vanishes: LineLost becomes true and, when `announce`, a data notice follows.
   void LoseLine(bool announce);
-  // Closes without telling the watchers (the device pulled out beneath everybody).
+  // Closes without telling the watchers or waiting for handler calls in progress.
   void CloseSilently();
   void SetLineSettings(port::TLineSettings settings);
   void SetTriggerLimit(int limit);
@@ -118,6 +120,9 @@ class TFakeComPort : public port::TCustomComPort {
   };
 
   void RequireOpen() const;
+  // Closing waits for a handler call in progress on another thread, as closing a real port
+  // joins its dispatcher thread.
+  void WaitForDispatcherIdle();
   TTrigger& Find(int handle);
   void QueueOutput(const std::uint8_t* data, std::size_t size);
   unsigned RoomLocked() const;
@@ -126,6 +131,9 @@ class TFakeComPort : public port::TCustomComPort {
   mutable std::mutex m_mutex;
   int m_comNumber = 1;
   bool m_open = true;
+  bool m_closing = false;  // no new handler calls once closing has begun
+  std::vector<std::thread::id> m_delivering;
+  std::condition_variable m_dispatcherIdle;
   bool m_dtr = false;
   bool m_rts = true;
   bool m_carrier = true;

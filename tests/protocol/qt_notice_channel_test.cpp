@@ -236,24 +236,32 @@ TEST_F(QtNoticeChannelTest, ReceiverBlockingInsideANoticeReleasesItsSender) {
 
 // The close path of the program: the port's dispatcher thread runs the transfer and waits in
 // a status notice for the user-interface thread, which closes the port from inside that very
-// notice (the port watcher cancels the transfer and waits for its lock). It must end at once,
+// notice. Closing joins the dispatcher (the scripted port waits for the handler call in
+// progress), so the close must not need the dispatcher's notice answered: it must end at once,
 // not after a send time-out, and the finish event must still arrive.
-TEST(QtNoticeChannelClosePath, ClosingThePortDuringABlockingNoticeDoesNotDeadlock) {
+struct TCloseCase {
+  const char* Name;
+  std::uint16_t AtStatus;  // 0: a report while the transfer runs; 2: its last report
+  int Finish;
+};
+
+class QtNoticeChannelClosePath : public ::testing::TestWithParam<TCloseCase> {};
+
+TEST_P(QtNoticeChannelClosePath, ClosingThePortDuringABlockingNoticeDoesNotDeadlock) {
   TTempDir dir;
   const std::string file = dir.Write("image.bin", PatternBytes(1000));
   TFakeComPort port;
-  auto channel = std::make_unique<TQtNoticeChannel>(kLongSendTimeout);
-  TProtocol protocol(std::move(channel));
+  TProtocol protocol(std::make_unique<TQtNoticeChannel>(kLongSendTimeout));
   protocol.SetComPort(&port);
   protocol.SetProtocolType(ptXmodem);
   protocol.OnProtocolNextFile = [&](TProtocol&, TPassString& name) { name = file; };
 
   TEventLoopRun run;
   std::optional<int> finishCode;
-  std::atomic<bool> dispatcherWaits{false};
+  std::atomic<bool> dispatcherStarted{false};
   bool closed = false;
   protocol.OnProtocolStatus = [&](TProtocol&, std::uint16_t options) {
-    if (options == 0 && dispatcherWaits && !closed) {
+    if (options == GetParam().AtStatus && dispatcherStarted && !closed) {
       closed = true;
       port.SetOpen(false);
     }
@@ -266,9 +274,13 @@ TEST(QtNoticeChannelClosePath, ClosingThePortDuringABlockingNoticeDoesNotDeadloc
   const auto start = std::chrono::steady_clock::now();
   protocol.BeginSending();  // first handler call on this thread
   std::thread dispatcher([&] {
+    dispatcherStarted = true;
     port.Receive({kNak});  // the first block goes out
-    dispatcherWaits = true;
-    port.Advance(static_cast<long>(protocol.StatusInterval()));  // a status notice: waits for the UI
+    if (GetParam().AtStatus == 0) {
+      port.Advance(static_cast<long>(protocol.StatusInterval()));  // a running report
+    } else {
+      while (port.Open() && protocol.Running()) port.Receive({kAck});  // to the last report
+    }
   });
   const bool ended = run.Run();
   dispatcher.join();
@@ -276,10 +288,15 @@ TEST(QtNoticeChannelClosePath, ClosingThePortDuringABlockingNoticeDoesNotDeadloc
   // Only a wait for the send time-out could take this long; the close path must not need it.
   EXPECT_LT(std::chrono::steady_clock::now() - start, kHangBound);
   EXPECT_TRUE(closed);
-  EXPECT_EQ(finishCode, port::ResultCancelled);
+  EXPECT_EQ(finishCode, GetParam().Finish);
   EXPECT_FALSE(protocol.Running());
   EXPECT_FALSE(port.Open());
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, QtNoticeChannelClosePath,
+                         ::testing::Values(TCloseCase{"running_report", 0, port::ResultCancelled},
+                                           TCloseCase{"last_report", 2, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace chipfeed::protocol
