@@ -16,6 +16,7 @@ namespace {
 constexpr char kPathSeparator = '/';
 constexpr unsigned kStatusFirstBit = 1u << 0;
 constexpr unsigned kStatusLastBit = 1u << 1;
+constexpr std::int32_t kLineBitsPerCharacter = 10;  // how the line speed is told from CharRate
 
 // Notice codes travel as 16-bit values; results and errors are signed.
 int SignedNoticeCode(int code) { return static_cast<std::int16_t>(code); }
@@ -303,7 +304,7 @@ unsigned TCustomProtocol::CurrentBlockSize() const {
   return m_data->BlockSize;
 }
 std::int32_t TCustomProtocol::StartOffset() const { return m_data->StartOffset; }
-std::int32_t TCustomProtocol::LineBitRate() const { return m_data->CharRate * 10; }
+std::int32_t TCustomProtocol::LineBitRate() const { return m_data->CharRate * kLineBitsPerCharacter; }
 int TCustomProtocol::TransferStatus() const { return m_data->StatusCode; }
 bool TCustomProtocol::Running() const { return m_data->RunDepth != 0; }
 

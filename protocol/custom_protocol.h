@@ -40,6 +40,9 @@ inline constexpr unsigned kComponentFinishWait = 364;
 inline constexpr unsigned kComponentTurnDelay = 0;
 inline constexpr unsigned kComponentOverhead = 0;
 inline constexpr unsigned kComponentXYmodemBlockWait = 91;
+inline constexpr unsigned kDefaultKermitMaxLen = 80;
+inline constexpr unsigned kDefaultKermitTimeoutSecs = 5;
+inline constexpr unsigned kDefaultAsciiEOFTimeout = 364;  // ticks, 20 s
 
 class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
  public:
@@ -226,10 +229,12 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   bool m_zmodem8K = false;
   unsigned m_zmodemFinishRetry = 0;
   bool m_zmodemEscControl = false;
-  unsigned m_kermitMaxLen = 80;
+  // Kermit's customary values: 80-character packets, 5 s time-out, CR after a packet, '#'
+  // before control characters, 'Y' (binary quoting when asked), '~' before repeats.
+  unsigned m_kermitMaxLen = kDefaultKermitMaxLen;
   unsigned m_kermitMaxWindows = 0;
   unsigned m_kermitSWCTurnDelay = 0;
-  unsigned m_kermitTimeoutSecs = 5;
+  unsigned m_kermitTimeoutSecs = kDefaultKermitTimeoutSecs;
   char m_kermitPadCharacter = ' ';
   unsigned m_kermitPadCount = 0;
   char m_kermitTerminator = '\r';
@@ -241,7 +246,7 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   char m_asciiEOLChar = '\r';
   unsigned m_asciiCRTranslation = 0;
   unsigned m_asciiLFTranslation = 0;
-  unsigned m_asciiEOFTimeout = 364;
+  unsigned m_asciiEOFTimeout = kDefaultAsciiEOFTimeout;
 };
 
 }  // namespace chipfeed::protocol
