@@ -1,0 +1,445 @@
+#include "protocol/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "fake_com_port.h"
+#include "port/port_exception.h"
+#include "port/result_codes.h"
+#include "protocol/abstract_status.h"
+#include "protocol/direct_notice_channel.h"
+#include "protocol/protocol_log.h"
+#include "protocol/transfer_core.h"
+#include "protocol/xmodem_sender.h"
+#include "temp_dir.h"
+
+namespace chipfeed::protocol {
+namespace {
+
+using testing::PatternBytes;
+using testing::TFakeComPort;
+using testing::TTempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kCancelSequence{24, 24, 24, 8, 8, 8};
+
+class TStatusSpy : public TAbstractStatus {
+ public:
+  explicit TStatusSpy(std::vector<std::string>& events) : m_events(events) {}
+  void UpdateDisplay(bool first, bool last) override {
+    m_events.push_back("display " + std::to_string(first) + std::to_string(last));
+  }
+
+ private:
+  std::vector<std::string>& m_events;
+};
+
+class TLogSpy : public TProtocolLog {
+ public:
+  void UpdateLog(std::uint16_t log) override { Codes.push_back(log); }
+  std::vector<int> Codes;
+};
+
+// The protocol component as the main window sets it up, on a scripted port.
+class ProtocolTest : public ::testing::Test {
+ protected:
+  ProtocolTest() : channel(new TDirectNoticeChannel), protocol(std::unique_ptr<TNoticeChannel>(channel)) {}
+
+  void SetUp() override {
+    protocol.SetComPort(&port);
+    protocol.SetProtocolType(ptXmodem);
+    protocol.SetFileMask("*.*");
+    protocol.SetBlockCheckMethod(bcmChecksum);
+    protocol.SetHandshakeWait(1092);
+    protocol.SetFinishWait(0);
+    protocol.SetTurnDelay(1000);
+    protocol.SetOverhead(5);
+    protocol.SetStatusInterval(10);
+    protocol.SetKermitPadCharacter('\0');
+    protocol.SetAsciiLineDelay(2);
+    protocol.OnProtocolStatus = [this](TProtocol& cp, std::uint16_t options) {
+      EXPECT_EQ(&cp, &protocol);
+      if (options != 0) events.push_back("status " + std::to_string(options));
+    };
+    protocol.OnProtocolNextFile = [this](TProtocol&, TPassString& name) {
+      events.push_back("next");
+      name = selectedFile;
+    };
+    protocol.OnProtocolError = [this](TProtocol&, int code) { events.push_back("error " + std::to_string(code)); };
+    protocol.OnProtocolFinish = [this](TProtocol&, int code) { events.push_back("finish " + std::to_string(code)); };
+    selectedFile = dir.Write("image.bin", PatternBytes(300));
+  }
+
+  Bytes Reply(std::uint8_t byte) {
+    port.Receive({byte});
+    return port.TakeSent();
+  }
+
+  // The receiver takes every block; the finish notice is then delivered.
+  void AckEverything() {
+    Bytes sent = Reply(kNak);
+    while (protocol.Running() && !sent.empty()) sent = Reply(kAck);
+    channel->DeliverPosted();
+  }
+
+  std::size_t Count(const std::string& event) const {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+  }
+
+  TFakeComPort port;  // declared first: it outlives the component
+  TDirectNoticeChannel* channel;
+  TProtocol protocol;
+  TTempDir dir;
+  std::string selectedFile;
+  std::vector<std::string> events;
+};
+
+// ---- settings ---------------------------------------------------------------------------------
+
+TEST(ProtocolDefaults, ConstructedComponentHoldsItsStartingValues) {
+  TProtocol fresh(std::make_unique<TDirectNoticeChannel>());
+  EXPECT_EQ(fresh.ProtocolType(), ptNoProtocol);
+  EXPECT_EQ(fresh.ComPort(), nullptr);
+  EXPECT_EQ(fresh.HandshakeRetry(), 10u);
+  EXPECT_EQ(fresh.HandshakeWait(), 182u);
+  EXPECT_EQ(fresh.TransmitTimeout(), 1092u);
+  EXPECT_EQ(fresh.FinishWait(), 364u);
+  EXPECT_EQ(fresh.TurnDelay(), 0u);
+  EXPECT_EQ(fresh.Overhead(), 0u);
+  EXPECT_EQ(fresh.StatusInterval(), 10u);
+  EXPECT_EQ(fresh.XYmodemBlockWait(), 91u);
+  EXPECT_EQ(fresh.WriteFailAction(), wfWriteRename);
+  EXPECT_TRUE(fresh.UpcaseFileNames());
+  EXPECT_FALSE(fresh.AbortNoCarrier());
+  EXPECT_EQ(fresh.FileMask(), "*.*");
+  EXPECT_FALSE(fresh.Running());
+}
+
+TEST(ProtocolDefaults, MissingNoticeChannelIsAnInternalError) {
+  EXPECT_THROW(TProtocol(std::unique_ptr<TNoticeChannel>()), port::EInternal);
+}
+
+struct TTypeCase {
+  TProtocolType Type;
+  TBlockCheckMethod Check;
+  unsigned BlockSize;
+};
+
+class ProtocolTypeTest : public ProtocolTest, public ::testing::WithParamInterface<TTypeCase> {};
+
+TEST_P(ProtocolTypeTest, SetUpChoosesCheckAndBlockSize) {
+  protocol.SetProtocolType(GetParam().Type);
+  EXPECT_EQ(protocol.ProtocolType(), GetParam().Type);
+  EXPECT_EQ(protocol.BlockCheckMethod(), GetParam().Check);
+  EXPECT_EQ(protocol.CurrentBlockSize(), GetParam().BlockSize);
+  // Every XModem set-up writes the same line values, streaming included.
+  EXPECT_EQ(protocol.TurnDelay(), 1000u);
+  EXPECT_EQ(protocol.Overhead(), 5u);
+  EXPECT_EQ(protocol.FinishWait(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xmodem, ProtocolTypeTest,
+                         ::testing::Values(TTypeCase{ptXmodemCRC, bcmCrc16, 128}, TTypeCase{ptXmodem1K, bcmCrc16, 1024},
+                                           TTypeCase{ptXmodem1KG, bcmCrc16, 1024}, TTypeCase{ptXmodem, bcmChecksum, 128}));
+
+TEST_F(ProtocolTest, BlockCheckMethodSwitchesBetweenChecksumAndCrcTypes) {
+  protocol.SetBlockCheckMethod(bcmCrc16);
+  EXPECT_EQ(protocol.ProtocolType(), ptXmodemCRC);
+  EXPECT_EQ(protocol.BlockCheckMethod(), bcmCrc16);
+  protocol.SetBlockCheckMethod(bcmChecksum);
+  EXPECT_EQ(protocol.ProtocolType(), ptXmodem);
+  protocol.SetBlockCheckMethod(bcmCrc32);  // not an XModem check
+  EXPECT_EQ(protocol.ProtocolType(), ptXmodem);
+  EXPECT_EQ(protocol.BlockCheckMethod(), bcmChecksum);
+
+  protocol.SetProtocolType(ptXmodem1K);
+  protocol.SetBlockCheckMethod(bcmChecksum);  // 1K blocks always carry a CRC
+  EXPECT_EQ(protocol.ProtocolType(), ptXmodem1K);
+}
+
+TEST_F(ProtocolTest, BlockCheckMethodIsNotChangedDuringATransfer) {
+  protocol.BeginSending();
+  ASSERT_TRUE(protocol.Running());
+  protocol.SetBlockCheckMethod(bcmCrc16);
+  EXPECT_EQ(protocol.ProtocolType(), ptXmodem);
+}
+
+TEST_F(ProtocolTest, XYmodemBlockWaitIsTheWaitForABlockReply) {
+  protocol.SetXYmodemBlockWait(200);
+  protocol.SetProtocolType(ptXmodemCRC);  // a new set-up takes the component's value again
+  EXPECT_EQ(protocol.XYmodemBlockWait(), 200u);
+  protocol.BeginSending();
+  const Bytes block = Reply(kCrcRequest);
+  port.TakeSent();
+  port.Advance(199);
+  EXPECT_TRUE(port.TakeSent().empty());
+  port.Advance(1);
+  EXPECT_EQ(port.TakeSent(), block);
+}
+
+TEST_F(ProtocolTest, NamesAreCutTo255Characters) {
+  protocol.SetFileMask(std::string(300, 'm'));
+  EXPECT_EQ(protocol.FileMask(), std::string(255, 'm'));
+  protocol.SetFileName("/" + std::string(300, 'n'));
+  EXPECT_EQ(protocol.FileName().size(), 255u);
+}
+
+TEST_F(ProtocolTest, BareFileNameLiesInTheDestinationDirectory) {
+  protocol.SetFileName("plain.bin");
+  EXPECT_EQ(protocol.FileName(), "plain.bin");  // no directory set: as given
+  protocol.SetDestinationDirectory("/srv/images");
+  protocol.SetFileName("plain.bin");
+  EXPECT_EQ(protocol.FileName(), "/srv/images/plain.bin");
+  protocol.SetFileName("/opt/other.bin");
+  EXPECT_EQ(protocol.FileName(), "/opt/other.bin");
+}
+
+TEST_F(ProtocolTest, FileNameCannotChangeWhileTheFileIsOpen) {
+  protocol.BeginSending();
+  protocol.SetFileName("/elsewhere.bin");
+  EXPECT_EQ(protocol.FileName(), selectedFile);
+}
+
+TEST_F(ProtocolTest, AssignCopiesSettingsLinksAndEvents) {
+  protocol.SetProtocolType(ptXmodemCRC);
+  protocol.SetHandshakeRetry(3);
+  protocol.SetTransmitTimeout(500);
+  protocol.SetStatusInterval(7);
+  protocol.SetAbortNoCarrier(true);
+  protocol.SetFileMask("/data/*.bin");
+  protocol.SetKermitMaxLen(94);
+  TProtocol copy(std::make_unique<TDirectNoticeChannel>());
+  copy.Assign(protocol);
+  EXPECT_EQ(copy.ProtocolType(), ptXmodemCRC);
+  EXPECT_EQ(copy.BlockCheckMethod(), bcmCrc16);
+  EXPECT_EQ(copy.HandshakeRetry(), 3u);
+  EXPECT_EQ(copy.HandshakeWait(), 1092u);
+  EXPECT_EQ(copy.TransmitTimeout(), 500u);
+  EXPECT_EQ(copy.StatusInterval(), 7u);
+  EXPECT_TRUE(copy.AbortNoCarrier());
+  EXPECT_EQ(copy.FileMask(), "/data/*.bin");
+  EXPECT_EQ(copy.KermitMaxLen(), 94u);
+  EXPECT_EQ(copy.ComPort(), &port);
+  ASSERT_TRUE(copy.OnProtocolFinish);
+  copy.OnProtocolFinish(copy, 0);
+  EXPECT_EQ(events, std::vector<std::string>{"finish 0"});
+  copy.SetComPort(nullptr);
+}
+
+// ---- starting and ending a transfer -----------------------------------------------------------
+
+TEST_F(ProtocolTest, BeginSendingWithoutAProtocolDoesNothing) {
+  protocol.SetProtocolType(ptNoProtocol);
+  protocol.BeginSending();
+  channel->DeliverPosted();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(port.WatcherCount(), 0u);
+  EXPECT_EQ(port.LiveTriggerCount(), 0u);
+}
+
+TEST_F(ProtocolTest, BeginSendingWithoutAPortRaises) {
+  protocol.SetComPort(nullptr);
+  EXPECT_THROW(protocol.BeginSending(), port::EPortNotAssigned);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ProtocolTest, BeginSendingOnAClosedPortRaisesAndNoEventFollows) {
+  port.CloseSilently();
+  EXPECT_THROW(protocol.BeginSending(), port::ECommNotOpen);
+  channel->DeliverPosted();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(port.WatcherCount(), 0u);
+}
+
+TEST_F(ProtocolTest, FirstStatusAndNextFileComeBeforeBeginSendingReturns) {
+  protocol.BeginSending();
+  EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next"}));
+  EXPECT_TRUE(protocol.Running());
+  EXPECT_EQ(protocol.SourceSize(), 300);
+  EXPECT_EQ(protocol.FileName(), selectedFile);
+}
+
+TEST_F(ProtocolTest, SuccessfulTransferEndsWithLastStatusThenFinish) {
+  bool runningAtLastStatus = true;
+  protocol.OnProtocolStatus = [&](TProtocol& cp, std::uint16_t options) {
+    if (options == 2) runningAtLastStatus = cp.Running();
+    if (options != 0) events.push_back("status " + std::to_string(options));
+  };
+  protocol.BeginSending();
+  AckEverything();
+  EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next", "status 2", "finish 0"}));
+  EXPECT_FALSE(runningAtLastStatus);
+  EXPECT_EQ(protocol.BytesTransferred(), 384);
+  EXPECT_EQ(protocol.BytesRemaining(), 0);
+  EXPECT_EQ(protocol.TransferStatus(), port::StatusEndOfFile);
+  EXPECT_EQ(port.WatcherCount(), 0u);
+}
+
+TEST_F(ProtocolTest, MissingFileGivesAnErrorThenTheSameFinishCode) {
+  selectedFile = (dir.Path() / "gone.bin").string();
+  protocol.BeginSending();
+  channel->DeliverPosted();
+  EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next", "error -2", "status 2", "finish -2"}));
+  EXPECT_FALSE(protocol.Running());
+}
+
+TEST_F(ProtocolTest, NextFileEventWithoutANameStartsNoTransfer) {
+  selectedFile.clear();
+  protocol.BeginSending();
+  EXPECT_FALSE(protocol.Running());
+  EXPECT_TRUE(port.Sent().empty());
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  channel->DeliverPosted();
+  EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next", "status 2", "finish -2"}));
+  EXPECT_EQ(port.WatcherCount(), 0u);
+}
+
+TEST_F(ProtocolTest, NextFileNameLongerThan255IsCut) {
+  selectedFile = (dir.Path() / std::string(300, 'x')).string();
+  protocol.BeginSending();
+  EXPECT_EQ(protocol.FileName(), selectedFile.substr(0, 255));
+}
+
+TEST_F(ProtocolTest, WithoutANextFileEventTheFileMaskNamesTheFile) {
+  protocol.OnProtocolNextFile = nullptr;
+  dir.Write("other.txt", {1});
+  protocol.SetFileMask((dir.Path() / "*.bin").string());
+  protocol.BeginSending();
+  EXPECT_EQ(protocol.FileName(), selectedFile);
+  AckEverything();
+  EXPECT_EQ(events.back(), "finish 0");
+}
+
+TEST_F(ProtocolTest, SecondTransferKeepsTheCharacterRateOfTheFirst) {
+  protocol.BeginSending();
+  AckEverything();
+  EXPECT_EQ(protocol.LineBitRate(), 115200);
+  EXPECT_EQ(protocol.EstimateSeconds(1150), 10);
+
+  port.SetBaud(9600);
+  events.clear();
+  protocol.BeginSending();
+  AckEverything();
+  EXPECT_EQ(events.back(), "finish 0");
+  EXPECT_EQ(protocol.LineBitRate(), 115200);
+  EXPECT_EQ(protocol.EstimateSeconds(1150), 10);
+}
+
+TEST_F(ProtocolTest, AbortNoCarrierEndsATransferWithoutCarrier) {
+  protocol.SetAbortNoCarrier(true);
+  port.SetCarrier(false);
+  protocol.BeginSending();
+  channel->DeliverPosted();
+  EXPECT_EQ(events.back(), "finish -6014");
+  EXPECT_EQ(Count("status 2"), 1u);
+}
+
+// ---- cancel -----------------------------------------------------------------------------------
+
+TEST_F(ProtocolTest, AbortTransferWithNothingRunningDoesNothing) {
+  EXPECT_FALSE(protocol.AbortTransfer());
+  protocol.BeginSending();
+  AckEverything();
+  events.clear();
+  EXPECT_FALSE(protocol.AbortTransfer());
+  channel->DeliverPosted();
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(port.Sent().empty());
+}
+
+TEST_F(ProtocolTest, AbortTransferCancelsWithLastStatusThenFinish) {
+  protocol.BeginSending();
+  Reply(kNak);
+  events.clear();
+  EXPECT_TRUE(protocol.AbortTransfer());
+  EXPECT_EQ(events, std::vector<std::string>{"status 2"});  // the finish is posted, not sent
+  EXPECT_EQ(port.TakeSent(), kCancelSequence);
+  channel->DeliverPosted();
+  EXPECT_EQ(events, (std::vector<std::string>{"status 2", "finish -6005"}));
+  EXPECT_FALSE(protocol.Running());
+}
+
+TEST_F(ProtocolTest, ClosingThePortCancelsAtTheClosingNotice) {
+  protocol.BeginSending();
+  Reply(kNak);
+  events.clear();
+  port.SetOpen(false);
+  EXPECT_EQ(port.TakeSent(), kCancelSequence);  // sent while the port was still open
+  channel->DeliverPosted();
+  EXPECT_EQ(events, (std::vector<std::string>{"status 2", "finish -6005"}));
+  EXPECT_EQ(port.WatcherCount(), 0u);
+}
+
+TEST_F(ProtocolTest, ClosingThePortFromTheFinishEventStartsNoCancel) {
+  protocol.OnProtocolFinish = [this](TProtocol& cp, int code) {
+    events.push_back("finish " + std::to_string(code));
+    port.SetOpen(false);
+    EXPECT_FALSE(cp.AbortTransfer());
+  };
+  protocol.BeginSending();
+  AckEverything();
+  EXPECT_EQ(Count("finish 0"), 1u);
+  EXPECT_EQ(events.back(), "finish 0");
+  EXPECT_FALSE(port.Open());
+}
+
+TEST_F(ProtocolTest, ComponentDestroyedDuringATransferLeavesThePortClean) {
+  {
+    TProtocol temporary(std::make_unique<TDirectNoticeChannel>());
+    temporary.SetComPort(&port);
+    temporary.SetProtocolType(ptXmodem);
+    temporary.OnProtocolNextFile = [this](TProtocol&, TPassString& name) { name = selectedFile; };
+    temporary.BeginSending();
+    Reply(kNak);
+  }
+  EXPECT_EQ(port.TakeSent(), kCancelSequence);
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  EXPECT_EQ(port.LiveTriggerCount(), 0u);
+  EXPECT_EQ(port.WatcherCount(), 0u);
+  EXPECT_EQ(port.GetUserSlot(kTransferUserSlot), nullptr);
+}
+
+// ---- display and log --------------------------------------------------------------------------
+
+TEST_F(ProtocolTest, StatusDisplayIsToldBeforeTheStatusEvent) {
+  auto spy = std::make_unique<TStatusSpy>(events);
+  protocol.SetStatusDisplay(spy.get());
+  EXPECT_EQ(spy->Protocol(), &protocol);
+  protocol.BeginSending();
+  AckEverything();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0], "display 10");
+  EXPECT_EQ(events[1], "status 1");
+  const auto last = std::find(events.begin(), events.end(), "status 2");
+  ASSERT_NE(last, events.end());
+  EXPECT_EQ(*(last - 1), "display 01");
+  EXPECT_GT(Count("display 00"), 0u) << "running reports reach the display too";
+
+  spy.reset();
+  EXPECT_EQ(protocol.StatusDisplay(), nullptr);
+}
+
+TEST_F(ProtocolTest, LogComponentAndLogEventHearEveryLogCode) {
+  TLogSpy log;
+  std::vector<int> eventCodes;
+  protocol.SetProtocolLog(&log);
+  protocol.OnProtocolLog = [&](TProtocol&, std::uint16_t code) { eventCodes.push_back(code); };
+  EXPECT_EQ(log.Protocol(), &protocol);
+  protocol.BeginSending();
+  AckEverything();
+  EXPECT_EQ(log.Codes, (std::vector<int>{4, 5}));
+  EXPECT_EQ(eventCodes, (std::vector<int>{4, 5}));
+  protocol.SetProtocolLog(nullptr);
+}
+
+TEST(ProtocolStatusText, GivesTextsOnlyForStatusCodes) {
+  EXPECT_EQ(TProtocol::StatusText(4713), "Cancel requested");
+  EXPECT_EQ(TProtocol::StatusText(4700), "OK");
+  EXPECT_EQ(TProtocol::StatusText(4724), "");
+  EXPECT_EQ(TProtocol::StatusText(-6005), "");
+}
+
+}  // namespace
+}  // namespace chipfeed::protocol

@@ -1,0 +1,573 @@
+#include "protocol/xmodem_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "fake_com_port.h"
+#include "port/result_codes.h"
+#include "protocol/direct_notice_channel.h"
+#include "protocol/transfer_core.h"
+#include "recording_receiver.h"
+#include "reference_checks.h"
+#include "temp_dir.h"
+
+namespace chipfeed::protocol {
+namespace {
+
+using testing::ArithmeticChecksum8;
+using testing::BitwiseCrc16Xmodem;
+using testing::PatternBytes;
+using testing::TFakeComPort;
+using testing::TRecordingReceiver;
+using testing::TTempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kCancelSequence{24, 24, 24, 8, 8, 8};
+const Bytes kEotOnly{kEot};
+
+class XmodemSenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    channel.SetReceiver(&receiver);
+    data = CreateTransferData(&port, 0);
+    data->NoticeWindow = &channel;
+    ASSERT_EQ(SetupXmodem(*data, false, false, false), 0);
+    SetCharRate(*data, 115200);
+  }
+
+  void Start(const Bytes& content, TProtocolType type = ptXmodem) {
+    file = content;
+    receiver.NextFileName = dir.Write("image.bin", content);
+    StartTransfer(*data, type, XmodemSender, PrepareSending);
+  }
+
+  // The block of the file at `offset` as it must appear on the line.
+  Bytes Frame(unsigned number, std::size_t offset, bool crc, unsigned size = kShortBlockSize) const {
+    Bytes block(size, kPaddingByte);
+    if (offset < file.size()) {
+      const std::size_t n = std::min<std::size_t>(size, file.size() - offset);
+      std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), n, block.begin());
+    }
+    const auto low = static_cast<std::uint8_t>(number & 0xFF);
+    Bytes out;
+    out.reserve(size + 5);
+    out.push_back(size == kShortBlockSize ? kSoh : kStx);
+    out.push_back(low);
+    out.push_back(static_cast<std::uint8_t>(255 - low));
+    out.insert(out.end(), block.begin(), block.end());
+    if (crc) {
+      const std::uint16_t check = BitwiseCrc16Xmodem(block);
+      out.push_back(static_cast<std::uint8_t>(check >> 8));
+      out.push_back(static_cast<std::uint8_t>(check & 0xFF));
+    } else {
+      out.push_back(ArithmeticChecksum8(block));
+    }
+    return out;
+  }
+
+  // The receiver answers one byte; returns what the transmitter put on the line in reply.
+  Bytes Reply(std::uint8_t byte) {
+    port.Receive({byte});
+    return port.TakeSent();
+  }
+
+  int Cancel() { return XmodemSender(port, kNoticeCancelRequest, 0, DispatcherParam(port)); }
+
+  std::vector<int> FinishCodes() {
+    channel.DeliverPosted();
+    return receiver.FinishCodes();
+  }
+
+  bool Done() const { return data->TxState == TTxState::txDone; }
+
+  // Sends a whole file that the receiver takes block by block; returns the finish codes.
+  std::vector<int> AckEverything(std::uint8_t handshake) {
+    Bytes sent = Reply(handshake);
+    while (!Done() && !sent.empty()) sent = Reply(kAck);
+    return FinishCodes();
+  }
+
+  TFakeComPort port;
+  TDirectNoticeChannel channel;
+  TRecordingReceiver receiver;
+  std::unique_ptr<TransferData> data;
+  TTempDir dir;
+  Bytes file;
+};
+
+// ---- normal course ----------------------------------------------------------------------------
+
+TEST_F(XmodemSenderTest, NakGivesChecksumBlocksNumberedFromOne) {
+  Start(PatternBytes(300));
+  EXPECT_EQ(data->TxState, TTxState::txHandshake);
+  EXPECT_TRUE(port.Sent().empty());
+
+  const Bytes first = Reply(kNak);
+  EXPECT_EQ(first.size(), 132u);
+  EXPECT_EQ(first, Frame(1, 0, false));
+  EXPECT_EQ(data->CheckMethod, bcmChecksum);
+  EXPECT_EQ(data->ActiveType, ptXmodem);
+  EXPECT_EQ(Reply(kAck), Frame(2, 128, false));
+  EXPECT_EQ(Reply(kAck), Frame(3, 256, false));
+  EXPECT_EQ(Reply(kAck), kEotOnly);
+  EXPECT_TRUE(Reply(kAck).empty());
+
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+  EXPECT_EQ(receiver.Milestones(),
+            (std::vector<std::string>{"status 1", "next", "log 4", "log 5", "status 2", "finish 0"}));
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  EXPECT_EQ(port.LiveTriggerCount(), 0u);
+  EXPECT_FALSE(data->SourceOpen);
+}
+
+TEST_F(XmodemSenderTest, CrcRequestGivesCrcBlocksWhateverTheTypeAskedFor) {
+  Start(PatternBytes(300));
+  const Bytes first = Reply(kCrcRequest);
+  EXPECT_EQ(first.size(), 133u);
+  EXPECT_EQ(first, Frame(1, 0, true));
+  EXPECT_EQ(data->CheckMethod, bcmCrc16);
+  EXPECT_EQ(data->ActiveType, ptXmodemCRC);
+  EXPECT_EQ(Reply(kAck), Frame(2, 128, true));
+}
+
+TEST_F(XmodemSenderTest, EmptyFileSendsEotAtOnce) {
+  Start({});
+  EXPECT_EQ(Reply(kNak), kEotOnly);
+  EXPECT_TRUE(Reply(kAck).empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+TEST_F(XmodemSenderTest, TwoHundredByteFileEndsWithAPaddedBlock) {
+  Start(PatternBytes(200));
+  EXPECT_EQ(Reply(kNak), Frame(1, 0, false));
+  const Bytes second = Reply(kAck);
+  ASSERT_EQ(second, Frame(2, 128, false));
+  EXPECT_TRUE(std::equal(second.begin() + 3, second.begin() + 3 + 72, file.begin() + 128));
+  EXPECT_EQ(std::count(second.begin() + 3 + 72, second.begin() + 3 + 128, kPaddingByte), 56);
+  EXPECT_EQ(Reply(kAck), kEotOnly);
+  Reply(kAck);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+  EXPECT_EQ(BytesTransferred(*data), 256);
+  EXPECT_EQ(BytesRemaining(*data), 0);
+}
+
+TEST_F(XmodemSenderTest, BlockNumbersWrapAfter255) {
+  Start(PatternBytes(257 * kShortBlockSize));
+  Bytes frame = Reply(kNak);
+  for (unsigned block = 1; block <= 257; ++block) {
+    ASSERT_EQ(frame.size(), 132u) << "block " << block;
+    ASSERT_EQ(frame[1], block % 256) << "block " << block;
+    ASSERT_EQ(frame[2], 255 - block % 256) << "block " << block;
+    frame = Reply(kAck);
+  }
+  EXPECT_EQ(frame, kEotOnly);
+}
+
+TEST_F(XmodemSenderTest, SecondTransferStartsAgainFromBlockOne) {
+  Start(PatternBytes(300));
+  ASSERT_EQ(AckEverything(kNak), std::vector<int>{0});
+
+  receiver.Clear();
+  Start(PatternBytes(200, 7));
+  EXPECT_EQ(data->TxState, TTxState::txHandshake);
+  EXPECT_EQ(Reply(kNak), Frame(1, 0, false));
+  EXPECT_EQ(data->SequenceNo, 1u);
+  EXPECT_EQ(AckEverything(kAck), std::vector<int>{0});
+}
+
+// ---- errors and retries -----------------------------------------------------------------------
+
+struct TRefusal {
+  std::uint8_t Reply;
+  int Status;
+};
+
+class RefusedBlockTest : public XmodemSenderTest, public ::testing::WithParamInterface<TRefusal> {};
+
+TEST_P(RefusedBlockTest, SameBlockAgainThenCancelAfterTheSixthRefusal) {
+  Start(PatternBytes(300));
+  const Bytes first = Reply(kNak);
+  for (unsigned refusal = 1; refusal <= 5; ++refusal) {
+    ASSERT_EQ(Reply(GetParam().Reply), first) << "refusal " << refusal;
+    EXPECT_EQ(data->BlockErrors, refusal);
+    EXPECT_EQ(data->TotalErrors, refusal);
+    EXPECT_EQ(data->StatusCode, GetParam().Status);
+  }
+  EXPECT_EQ(Reply(GetParam().Reply), kCancelSequence);
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{port::ResultTooManyErrors});
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultTooManyErrors});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RefusedBlockTest,
+                         ::testing::Values(TRefusal{kNak, port::StatusBadCheck}, TRefusal{'x', port::StatusBadReply}));
+
+TEST_F(XmodemSenderTest, SilentReceiverIsOfferedTheBlockAgainWithoutCountingErrors) {
+  Start(PatternBytes(300));
+  const Bytes first = Reply(kNak);
+  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 91);
+  for (int round = 0; round < 3; ++round) {
+    port.Advance(90);
+    EXPECT_TRUE(port.TakeSent().empty());
+    port.Advance(1);
+    EXPECT_EQ(port.TakeSent(), first);
+    EXPECT_EQ(data->BlockErrors, 0u);
+  }
+  EXPECT_EQ(AckEverything(kAck), std::vector<int>{0});
+}
+
+struct TReceiverCancel {
+  const char* Where;
+  std::size_t Acks;  // acknowledgements before the receiver cancels (300-byte file: 3 blocks)
+};
+
+class ReceiverCancelTest : public XmodemSenderTest, public ::testing::WithParamInterface<TReceiverCancel> {};
+
+TEST_P(ReceiverCancelTest, CanEndsTheTransferAsCancelled) {
+  Start(PatternBytes(300));
+  if (GetParam().Acks > 0) Reply(kNak);
+  for (std::size_t i = 1; i < GetParam().Acks; ++i) Reply(kAck);
+  EXPECT_TRUE(Reply(kCan).empty());
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(receiver.ErrorCodes().empty());
+  EXPECT_TRUE(receiver.Has("log 6"));
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ReceiverCancelTest,
+                         ::testing::Values(TReceiverCancel{"handshake", 0}, TReceiverCancel{"block reply", 1},
+                                           TReceiverCancel{"eot reply", 4}),
+                         [](const auto& info) {
+                           std::string name = info.param.Where;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_F(XmodemSenderTest, CancelInTheHandshakeSendsNothing) {
+  Start(PatternBytes(300));
+  Reply(kCan);
+  EXPECT_TRUE(port.Sent().empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
+}
+
+TEST_F(XmodemSenderTest, NakToTheFirstEotSendsEotAgain) {
+  Start(PatternBytes(100));
+  Reply(kNak);
+  EXPECT_EQ(Reply(kAck), kEotOnly);
+  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 1092);  // the first EOT waits TransmitTimeout
+  const int discards = port.DiscardInputCount();
+  EXPECT_EQ(Reply(kNak), kEotOnly);
+  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 91);  // later ones wait BlockReplyWait
+  EXPECT_EQ(port.DiscardInputCount(), discards + 1);
+  EXPECT_TRUE(Reply(kAck).empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+TEST_F(XmodemSenderTest, UnansweredEotIsRepeatedWithoutCountingErrors) {
+  Start(PatternBytes(100));
+  Reply(kNak);
+  Reply(kAck);
+  port.Advance(1092);
+  EXPECT_EQ(port.TakeSent(), kEotOnly);
+  port.Advance(91);
+  EXPECT_EQ(port.TakeSent(), kEotOnly);
+  EXPECT_EQ(data->BlockErrors, 0u);
+  EXPECT_TRUE(Reply(kAck).empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+TEST_F(XmodemSenderTest, ThirdNakToEotEndsTheTransferAfterTheCancelSequence) {
+  Start(PatternBytes(100));
+  Reply(kNak);
+  EXPECT_EQ(Reply(kAck), kEotOnly);
+  EXPECT_EQ(Reply(kNak), kEotOnly);
+  EXPECT_EQ(Reply(kNak), kEotOnly);
+  EXPECT_EQ(Reply(kNak), kCancelSequence);
+  EXPECT_TRUE(Done());
+  port.Advance(1092);
+  EXPECT_TRUE(port.TakeSent().empty()) << "no EOT after the cancel sequence";
+  EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{port::ResultTooManyErrors});
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultTooManyErrors});
+}
+
+TEST_F(XmodemSenderTest, HandshakeRetriesRunOut) {
+  data->HandshakeWait = 1092;
+  Start(PatternBytes(300));
+  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 1092);
+  for (int wait = 1; wait <= 5; ++wait) port.Advance(1092);
+  Reply('x');  // a wrong byte also ends a wait
+  for (int wait = 7; wait <= 10; ++wait) {
+    ASSERT_FALSE(Done()) << "wait " << wait;
+    port.Advance(1092);
+  }
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(port.Sent().empty());
+  EXPECT_EQ(data->TotalErrors, 9u);
+  EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{port::ResultFatalTimeout});
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultFatalTimeout});
+}
+
+TEST_F(XmodemSenderTest, BlockWaitsForRoomInTheOutputBuffer) {
+  port.SetOutputRoomLimit(100);
+  Start(PatternBytes(300));
+  EXPECT_TRUE(Reply(kNak).empty());
+  EXPECT_EQ(data->TxState, TTxState::txWtFreeSpc);
+  port.SetOutputRoomLimit(TFakeComPort::kOutSize);
+  port.Pump();
+  EXPECT_EQ(port.TakeSent(), Frame(1, 0, false));
+}
+
+TEST_F(XmodemSenderTest, NoRoomWithinTransmitTimeoutIsFatal) {
+  port.SetOutputRoomLimit(100);
+  Start(PatternBytes(300));
+  Reply(kNak);
+  port.Advance(1091);
+  EXPECT_FALSE(Done());
+  port.Advance(1);
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(port.Sent().empty());
+  EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{port::ResultFatalTimeout});
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultFatalTimeout});
+}
+
+TEST_F(XmodemSenderTest, NoticeForBytesAlreadyReadChangesNothing) {
+  Start(PatternBytes(300));
+  Reply(kNak);
+  ASSERT_EQ(data->TxState, TTxState::txRplyPnding);
+  port.Deliver(port::kNoticeDataAvailable, 0);
+  EXPECT_EQ(data->TxState, TTxState::txRplyPnding);
+  EXPECT_TRUE(port.TakeSent().empty());
+  EXPECT_EQ(data->BlockErrors, 0u);
+}
+
+// ---- local cancel -----------------------------------------------------------------------------
+
+TEST_F(XmodemSenderTest, AbortWhileWaitingForAReply) {
+  Start(PatternBytes(300));
+  Reply(kNak);
+  ASSERT_EQ(data->TxState, TTxState::txRplyPnding);
+  port.SetHoldOutput(true);
+  const Bytes stale(10, 0x55);
+  port.WriteBlock(stale.data(), stale.size());  // output still waiting to leave
+  port.Inject(stale);                           // and input nobody has read
+  receiver.Clear();
+
+  EXPECT_EQ(Cancel(), 1);
+  port.TransmitPending();
+  EXPECT_EQ(port.TakeSent(), kCancelSequence);  // the stale output went, the cancel came
+  EXPECT_EQ(port.InputCount(), 0u);
+  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_EQ(receiver.Milestones(), (std::vector<std::string>{"log 6", "status 2"}));
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
+  EXPECT_TRUE(receiver.ErrorCodes().empty());
+  EXPECT_EQ(Cancel(), 1) << "a finished transfer ignores further cancels";
+}
+
+TEST_F(XmodemSenderTest, CancelFromInsideANoticeIsServedByTheRunningCall) {
+  int nestedResult = -1;
+  receiver.AfterNotice = [&](const TNotice& notice) {
+    if (notice.Kind == TNoticeKind::Log && notice.Code == 4) nestedResult = Cancel();
+  };
+  Start(PatternBytes(300));
+  EXPECT_EQ(nestedResult, 0);
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(port.Sent(), kCancelSequence);
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
+}
+
+// ---- streaming --------------------------------------------------------------------------------
+
+TEST_F(XmodemSenderTest, StreamingRequestSendsBlocksWithoutWaiting) {
+  port.SetHoldOutput(true);
+  Start(PatternBytes(300));
+  port.Receive({kStreamingRequest});
+  EXPECT_EQ(data->TxState, TTxState::txEndDrain);
+  EXPECT_EQ(port.TimerTicks(data->WaitTimer), (0 + 91) * 2);  // computed end wait at 11520 cps
+  port.TransmitPending();
+  port.Pump();
+  Bytes expected = Frame(1, 0, true);
+  for (const Bytes& next : {Frame(2, 128, true), Frame(3, 256, true), kEotOnly}) {
+    expected.insert(expected.end(), next.begin(), next.end());
+  }
+  port.TransmitPending();
+  EXPECT_EQ(port.TakeSent(), expected);
+  EXPECT_EQ(data->CheckMethod, bcmCrc16);
+  port.SetHoldOutput(false);
+  EXPECT_TRUE(Reply(kAck).empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+// With the output buffer full, the transmitter waits for room and meanwhile listens only for a
+// cancel.
+TEST_F(XmodemSenderTest, StreamingTransmitterWaitingForRoomHearsACancel) {
+  port.SetHoldOutput(true);
+  Start(PatternBytes(40 * kShortBlockSize));
+  port.Receive({kStreamingRequest});
+  ASSERT_EQ(data->TxState, TTxState::txWtFreeSpc);
+  EXPECT_EQ(port.OutputPending(), 30u * 133u);  // 30 CRC blocks fill the 4096-byte buffer
+  port.Receive({kNak});
+  EXPECT_FALSE(Done());
+  port.Receive({kCan});
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
+}
+
+TEST_F(XmodemSenderTest, TransferAfterAStreamingOneRetriesRefusedBlocksAgain) {
+  Start(PatternBytes(300));
+  ASSERT_EQ(AckEverything(kStreamingRequest), std::vector<int>{0});
+  receiver.Clear();
+  Start(PatternBytes(300));
+  const Bytes first = Reply(kNak);
+  EXPECT_EQ(first, Frame(1, 0, false));
+  EXPECT_EQ(Reply(kNak), first) << "the error limit of streaming must not outlive it";
+  EXPECT_EQ(AckEverything(kAck), std::vector<int>{0});
+}
+
+// ---- open points ------------------------------------------------------------------------------
+
+bool FailAfterFirstBlock(TransferData& d, std::uint8_t* destination, unsigned& size) {
+  if (d.ReadOffset == 0) return ReadSourceBlock(d, destination, size);
+  ReportError(d, -port::IoDeviceReadError);
+  size = 0;
+  return true;
+}
+
+TEST_F(XmodemSenderTest, ReadFailureAfterTheStartNeverEndsAsSuccess) {
+  data->FileProcs.ReadSourceBlock = FailAfterFirstBlock;
+  Start(PatternBytes(300));
+  EXPECT_EQ(Reply(kNak), Frame(1, 0, false));
+  EXPECT_EQ(Reply(kAck), kCancelSequence);
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{-port::IoDeviceReadError});
+  EXPECT_TRUE(receiver.Has("log 6"));
+  EXPECT_EQ(FinishCodes(), std::vector<int>{-port::IoDeviceReadError});
+}
+
+TEST_F(XmodemSenderTest, FallBackToShortBlocksOnTheLastBlockLosesNoData) {
+  ASSERT_EQ(SetupXmodem(*data, true, true, false), 0);
+  Start(PatternBytes(1024 + 300), ptXmodem1K);
+  EXPECT_EQ(Reply(kCrcRequest), Frame(1, 0, true, kLongBlockSize));
+  const Bytes last = Reply(kAck);
+  EXPECT_EQ(last, Frame(2, 1024, true, kLongBlockSize));
+  for (int refusal = 1; refusal <= 5; ++refusal) ASSERT_EQ(Reply(kNak), last);
+  EXPECT_EQ(Reply(kNak), Frame(2, 1024, true));  // the same number, now 128 bytes
+  EXPECT_EQ(Reply(kAck), Frame(3, 1024 + 128, true));
+  EXPECT_EQ(Reply(kAck), Frame(4, 1024 + 256, true));
+  EXPECT_EQ(Reply(kAck), kEotOnly);
+  Reply(kAck);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+  EXPECT_EQ(data->AckedBytes, 1024 + 3 * 128);
+}
+
+TEST_F(XmodemSenderTest, NextFileRequestWithoutANameStartsNothing) {
+  data->TxState = TTxState::txGetBlock;  // as if something had been left behind
+  receiver.NextFileName.clear();
+  StartTransfer(*data, ptXmodem, XmodemSender, PrepareSending);
+
+  EXPECT_EQ(data->TxState, TTxState::txDone);
+  EXPECT_TRUE(port.Sent().empty());
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  EXPECT_EQ(port.LiveTriggerCount(), 0u);
+  EXPECT_EQ(port.DiscardInputCount(), 0);
+  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{-port::IoFileNotFound});
+  EXPECT_EQ(receiver.Records(), (std::vector<std::string>{"status 1", "next", "status 2", "finish -2"}));
+}
+
+TEST_F(XmodemSenderTest, MissingFileIsReportedAndEndsTheTransfer) {
+  receiver.NextFileName = (dir.Path() / "gone.bin").string();
+  StartTransfer(*data, ptXmodem, XmodemSender, PrepareSending);
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  EXPECT_EQ(receiver.Milestones(), (std::vector<std::string>{"status 1", "next", "log 4", "error -2", "log 6",
+                                                             "status 2"}));
+  EXPECT_EQ(FinishCodes(), std::vector<int>{-2});
+}
+
+TEST_F(XmodemSenderTest, PathIsOpenedAsGivenWhereNamesAreCaseSensitive) {
+  if (kFileNamesIgnoreCase) GTEST_SKIP() << "names ignore case here";
+  data->UpcaseFileNames = true;
+  Start(PatternBytes(100));
+  EXPECT_TRUE(data->SourceOpen);
+  EXPECT_EQ(PathText(data->TransferPath), receiver.NextFileName);
+}
+
+// ---- device loss and carrier ------------------------------------------------------------------
+
+TEST_F(XmodemSenderTest, AnnouncedLineLossEndsTheTransferAtOnce) {
+  Start(PatternBytes(300));
+  Reply(kNak);
+  port.LoseLine(true);
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(port.TakeSent().empty());
+  EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{port::ResultCarrierLost});
+  EXPECT_TRUE(receiver.Has("log 6"));
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
+}
+
+struct TSilentLoss {
+  const char* Where;
+  std::uint8_t Handshake;  // 0: the loss happens before any handshake
+};
+
+class SilentLineLossTest : public XmodemSenderTest, public ::testing::WithParamInterface<TSilentLoss> {};
+
+// Without any notice from the port, the next timer of the transfer finds the loss: at the
+// latest the status timer, well within 5 s.
+TEST_P(SilentLineLossTest, NextTimerFindsTheLoss) {
+  data->HandshakeWait = 1092;
+  Start(PatternBytes(300));
+  if (GetParam().Handshake != 0) Reply(GetParam().Handshake);
+  port.TakeSent();
+  port.LoseLine(false);
+  port.Advance(data->StatusInterval);
+  EXPECT_TRUE(Done());
+  EXPECT_LE(port::TicksToDuration(data->StatusInterval), std::chrono::seconds(5));
+  EXPECT_TRUE(port.TakeSent().empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SilentLineLossTest,
+                         ::testing::Values(TSilentLoss{"handshake", 0}, TSilentLoss{"reply", kNak}),
+                         [](const auto& info) { return std::string(info.param.Where); });
+
+TEST_F(XmodemSenderTest, CarrierAbsentAtStartEndsWithCarrierLoss) {
+  data->OptionBits = kOptionAbortNoCarrier;
+  port.SetCarrier(false);
+  Start(PatternBytes(300));
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(port.AttachedHandlerCount(), 0u);
+  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_TRUE(receiver.ErrorCodes().empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
+}
+
+TEST_F(XmodemSenderTest, CarrierDropEndsTheTransferWhenAsked) {
+  data->OptionBits = kOptionAbortNoCarrier;
+  Start(PatternBytes(300));
+  Reply(kNak);
+  port.SetCarrier(false);
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(receiver.ErrorCodes().empty());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
+}
+
+TEST_F(XmodemSenderTest, PortClosedBeneathAStepStillEndsTheTransfer) {
+  Start(PatternBytes(300));
+  Reply(kNak);
+  const unsigned waitTimer = data->WaitTimer;
+  port.CloseSilently();
+  // A timer notice the dispatcher had in hand when the device went away.
+  XmodemSender(port, port::kNoticeTimer, waitTimer, 0);
+  EXPECT_TRUE(Done());
+  EXPECT_EQ(data->RunDepth, 0);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
+}
+
+}  // namespace
+}  // namespace chipfeed::protocol
