@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -39,30 +40,33 @@ QString RenderedInfo(const QString& caption) {
   return QStringLiteral("<div style=\"white-space:pre\">") + caption + QStringLiteral("</div>");
 }
 
-// The built-in logo: a data arrow feeding a chip.
+// The built-in logo: bits and an arrow feeding a chip.
 constexpr QColor kLogoBackground{255, 255, 255};
-constexpr QColor kChipBody{48, 56, 64};
-constexpr QColor kChipMark{120, 130, 140};
-constexpr QColor kChipPin{176, 176, 176};
+constexpr QColor kChipTopShade{78, 88, 100};
+constexpr QColor kChipBottomShade{34, 40, 48};
+constexpr QColor kChipMark{150, 160, 172};
+constexpr QColor kChipPin{170, 174, 180};
 constexpr QColor kArrow{16, 96, 192};
-constexpr int kChipLeft = 44;
-constexpr int kChipTop = 16;
-constexpr int kChipWidth = 44;
-constexpr int kChipHeight = 28;
-constexpr int kChipCorner = 3;
-constexpr int kNotchRadius = 4;
-constexpr int kPinCount = 6;
-constexpr int kPinPitch = 7;
+constexpr int kChipLeft = 42;
+constexpr int kChipTop = 14;
+constexpr int kChipWidth = 48;
+constexpr int kChipHeight = 32;
+constexpr int kChipCorner = 4;
+constexpr int kMarkInset = 7;
+constexpr int kMarkRadius = 3;
+constexpr int kPinCount = 7;
+constexpr int kPinPitch = 6;
+constexpr int kPinFirst = 5;  // from the chip's left edge
 constexpr int kPinWidth = 3;
 constexpr int kPinLength = 6;
-constexpr int kPinInset = 4;
 constexpr int kArrowMiddle = 30;
-constexpr int kArrowHeadLeft = 28;
-constexpr int kArrowHeadHalf = 9;
-constexpr int kBitSize = 6;
+constexpr int kArrowHeadLeft = 27;
+constexpr int kArrowHeadHalf = 10;
+constexpr int kArrowTipGap = 2;
 constexpr int kBitCount = 3;
-constexpr int kBitLeft = 6;
+constexpr int kBitLeft = 3;
 constexpr int kBitPitch = 8;
+constexpr int kSmallestBit = 4;
 
 }  // namespace
 
@@ -158,26 +162,29 @@ QImage TfrmAbout::BuiltInLogo() {
   // Pins above and below the body.
   painter.setBrush(kChipPin);
   for (int i = 0; i < kPinCount; ++i) {
-    const int x = kChipLeft + kPinInset + i * kPinPitch;
+    const int x = kChipLeft + kPinFirst + i * kPinPitch;
     painter.drawRect(x, kChipTop - kPinLength, kPinWidth, kPinLength);
     painter.drawRect(x, kChipTop + kChipHeight, kPinWidth, kPinLength);
   }
 
-  // The body with the notch that marks pin 1.
-  painter.setBrush(kChipBody);
+  // The body, lit from above, with the dot that marks pin 1.
+  QLinearGradient shade(0, kChipTop, 0, kChipTop + kChipHeight);
+  shade.setColorAt(0, kChipTopShade);
+  shade.setColorAt(1, kChipBottomShade);
+  painter.setBrush(shade);
   painter.drawRoundedRect(kChipLeft, kChipTop, kChipWidth, kChipHeight, kChipCorner, kChipCorner);
   painter.setBrush(kChipMark);
-  painter.drawEllipse(QPoint(kChipLeft, kChipTop + kChipHeight / 2), kNotchRadius, kNotchRadius);
+  painter.drawEllipse(QPoint(kChipLeft + kMarkInset, kChipTop + kMarkInset), kMarkRadius, kMarkRadius);
 
-  // Bits on their way in, then the arrow head at the chip's edge.
+  // Bits growing on their way in, then the arrow head at the chip's edge.
   painter.setBrush(kArrow);
   for (int i = 0; i < kBitCount; ++i) {
-    const int size = kBitSize - (kBitCount - 1 - i);
+    const int size = kSmallestBit + i;
     painter.drawRect(kBitLeft + i * kBitPitch, kArrowMiddle - size / 2, size, size);
   }
   QPainterPath head;
   head.moveTo(kArrowHeadLeft, kArrowMiddle - kArrowHeadHalf);
-  head.lineTo(kChipLeft - 2, kArrowMiddle);
+  head.lineTo(kChipLeft - kArrowTipGap, kArrowMiddle);
   head.lineTo(kArrowHeadLeft, kArrowMiddle + kArrowHeadHalf);
   head.closeSubpath();
   painter.drawPath(head);
