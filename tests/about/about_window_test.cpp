@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/about_info.h"
@@ -129,6 +130,28 @@ TEST(AboutWindowTest, InfoRendersBoldValuesWithAlignedColons) {
   }
   EXPECT_TRUE(boldVersion);
   EXPECT_TRUE(plainCaption);
+}
+
+TEST(AboutWindowTest, AboutCommandPlacesTheLogoAndShowsModallyUntilClosed) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString logo = WriteLogo(folder, 200, 40);
+  TfrmAbout form;
+  bool modal = false;
+  QRect placed;
+  QString text;
+  // Runs inside the modal loop, once the window is up.
+  QTimer::singleShot(0, &form, [&] {
+    modal = form.isVisible() && form.isModal();
+    placed = Child(form, "img")->geometry();
+    text = form.InfoCaption();
+    form.findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+  });
+  form.ShowAbout(logo);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(placed, QRect(149, 8, 200, 40));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Version          : <b>")));
+  EXPECT_FALSE(form.isVisible());
 }
 
 // Stands in for the mail program.
