@@ -1,0 +1,396 @@
+#include "protocol/custom_protocol.h"
+
+#include <mutex>
+
+#include "port/port_exception.h"
+#include "port/result_codes.h"
+#include "protocol/abstract_status.h"
+#include "protocol/protocol.h"
+#include "protocol/protocol_log.h"
+#include "protocol/transfer_core.h"
+#include "protocol/xmodem_sender.h"
+
+namespace chipfeed::protocol {
+namespace {
+
+constexpr char kPathSeparator = '/';
+constexpr unsigned kStatusFirstBit = 1u << 0;
+constexpr unsigned kStatusLastBit = 1u << 1;
+
+// Notice codes travel as 16-bit values; results and errors are signed.
+int SignedNoticeCode(int code) { return static_cast<std::int16_t>(code); }
+std::uint16_t UnsignedNoticeCode(int code) { return static_cast<std::uint16_t>(code); }
+
+std::string CutToPassString(std::string text) {
+  if (text.size() > kMaxPassString) text.resize(kMaxPassString);
+  return text;
+}
+
+}  // namespace
+
+TCustomProtocol::TCustomProtocol(TProtocol& self, std::unique_ptr<TNoticeChannel> channel)
+    : m_self(self), m_channel(std::move(channel)) {
+  if (m_channel == nullptr) port::RaiseForCode(port::ResultInternal);
+  m_data = CreateTransferData(nullptr, 0);
+  m_data->HandshakeWait = kDefaultHandshakeWait;
+  m_data->HandshakeRetry = kDefaultHandshakeRetry;
+  m_data->TransmitTimeout = kDefaultTransmitTimeout;
+  m_data->FinishWait = kComponentFinishWait;
+  m_data->TurnDelay = kComponentTurnDelay;
+  m_data->Overhead = kComponentOverhead;
+  m_data->UpcaseFileNames = true;
+  m_data->OptionBits = 0;
+  m_data->NoticeWindow = m_channel.get();
+  m_channel->SetReceiver(this);
+  m_protocolType = ptNoProtocol;
+}
+
+TCustomProtocol::~TCustomProtocol() {
+  // Nothing said from here on may reach the events of a component that is going away.
+  m_channel->SetReceiver(nullptr);
+  if (Running()) {
+    try {
+      AbortTransfer();
+    } catch (...) {
+      // The port is closed already; its transfer cannot run on.
+    }
+  }
+  ForgetWatcher();
+  if (m_comPort != nullptr && m_comPort->GetUserSlot(kTransferUserSlot) == m_data.get()) {
+    m_comPort->SetUserSlot(kTransferUserSlot, nullptr);
+  }
+  if (m_statusDisplay != nullptr && m_statusDisplay->Protocol() == &m_self) m_statusDisplay->SetProtocol(nullptr);
+  if (m_protocolLog != nullptr && m_protocolLog->Protocol() == &m_self) m_protocolLog->SetProtocol(nullptr);
+  m_protocolType = ptNoProtocol;
+  FreeTransferData(m_data);
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+void TCustomProtocol::BeginSending() {
+  if (m_protocolType == ptNoProtocol) return;
+  if (m_comPort == nullptr) port::RaiseForCode(port::ResultPortNotAssigned);
+  if (!IsXmodemType(m_protocolType)) port::RaiseForCode(ResultWrongProtocol);
+  TransferData& d = *m_data;
+  d.Port = m_comPort;
+
+  ForgetWatcher();
+  m_comPort->AddPortWatcher(this);
+  m_watchedPort = m_comPort;
+  try {
+    if (m_ratePending) {
+      SetCharRate(d, m_comPort->Baud());
+      m_ratePending = false;
+    }
+    m_handler = XmodemSender;
+    StartTransfer(d, m_protocolType, XmodemSender, PrepareSending);
+  } catch (...) {
+    // Nothing started, so no finish notice will take the watcher away.
+    ForgetWatcher();
+    throw;
+  }
+}
+
+bool TCustomProtocol::AbortTransfer() {
+  if (m_handler == nullptr || !Running()) return false;
+  port::TCustomComPort* port = m_data->Port;
+  if (port == nullptr) return false;
+  const std::int32_t param = DispatcherParam(*port);  // a closed port raises here
+  // While this thread waits for the transfer's lock it cannot answer the handler's notices;
+  // giving them up at once lets the handler release the lock without waiting out its bound.
+  TNoticeChannel::TReceiverBlocked blocked(m_channel.get());
+  return m_handler(*port, kNoticeCancelRequest, 0, param) == 1;
+}
+
+void TCustomProtocol::Assign(const TCustomProtocol& source) {
+  if (&source == this || Running() || source.Running()) return;
+  const TransferData& s = *source.m_data;
+  TransferData& d = *m_data;
+  {
+    std::scoped_lock lock(d.Lock);
+    d.CheckMethod = s.CheckMethod.load();
+    d.HandshakeRetry = s.HandshakeRetry.load();
+    d.HandshakeWait = s.HandshakeWait.load();
+    d.BlockSize = s.BlockSize.load();
+    d.OptionBits = s.OptionBits.load();
+    d.TransmitTimeout = s.TransmitTimeout.load();
+    d.FinishWait = s.FinishWait.load();
+    d.CharRate = s.CharRate.load();
+    d.Overhead = s.Overhead.load();
+    d.TurnDelay = s.TurnDelay.load();
+    d.StatusInterval = s.StatusInterval.load();
+    d.WriteFailAction = s.WriteFailAction.load();
+    d.UpcaseFileNames = s.UpcaseFileNames.load();
+    d.TransferPath = s.TransferPath;
+    d.FileMask = s.FileMask;
+    d.DestinationDirectory = s.DestinationDirectory;
+  }
+  m_comPort = source.m_comPort;
+  d.Port = source.m_comPort;
+  m_statusDisplay = source.m_statusDisplay;
+  m_protocolLog = source.m_protocolLog;
+  m_ratePending = source.m_ratePending;
+  m_xyModemBlockWait = source.m_xyModemBlockWait;
+  m_zmodemOptionOverride = source.m_zmodemOptionOverride;
+  m_zmodemSkipNoFile = source.m_zmodemSkipNoFile;
+  m_zmodemFileOption = source.m_zmodemFileOption;
+  m_zmodemRecover = source.m_zmodemRecover;
+  m_zmodem8K = source.m_zmodem8K;
+  m_zmodemFinishRetry = source.m_zmodemFinishRetry;
+  m_zmodemEscControl = source.m_zmodemEscControl;
+  m_kermitMaxLen = source.m_kermitMaxLen;
+  m_kermitMaxWindows = source.m_kermitMaxWindows;
+  m_kermitSWCTurnDelay = source.m_kermitSWCTurnDelay;
+  m_kermitTimeoutSecs = source.m_kermitTimeoutSecs;
+  m_kermitPadCharacter = source.m_kermitPadCharacter;
+  m_kermitPadCount = source.m_kermitPadCount;
+  m_kermitTerminator = source.m_kermitTerminator;
+  m_kermitCtlPrefix = source.m_kermitCtlPrefix;
+  m_kermitHighbitPrefix = source.m_kermitHighbitPrefix;
+  m_kermitRepeatPrefix = source.m_kermitRepeatPrefix;
+  m_asciiCharDelay = source.m_asciiCharDelay;
+  m_asciiLineDelay = source.m_asciiLineDelay;
+  m_asciiEOLChar = source.m_asciiEOLChar;
+  m_asciiCRTranslation = source.m_asciiCRTranslation;
+  m_asciiLFTranslation = source.m_asciiLFTranslation;
+  m_asciiEOFTimeout = source.m_asciiEOFTimeout;
+  OnProtocolAccept = source.OnProtocolAccept;
+  OnProtocolError = source.OnProtocolError;
+  OnProtocolFinish = source.OnProtocolFinish;
+  OnProtocolLog = source.OnProtocolLog;
+  OnProtocolNextFile = source.OnProtocolNextFile;
+  OnProtocolResume = source.OnProtocolResume;
+  OnProtocolStatus = source.OnProtocolStatus;
+  // The protocol is set up afresh, as a change of ProtocolType would do it: the set-up's own
+  // values (block wait, error limit, overhead, turn delay, finish wait) come with it.
+  m_protocolType = ptNoProtocol;
+  SetUpProtocol(source.m_protocolType);
+  m_protocolType = source.m_protocolType;
+  m_reapplySettings = m_reapplySettings || source.m_reapplySettings;
+}
+
+std::string TCustomProtocol::StatusText(int code) { return port::StatusText(code); }
+
+std::int32_t TCustomProtocol::EstimateSeconds(std::int32_t bytes) const {
+  return protocol::EstimateSeconds(*m_data, bytes);
+}
+
+// ---- properties -------------------------------------------------------------------------------
+
+void TCustomProtocol::SetComPort(port::TCustomComPort* port) {
+  if (port == m_comPort) return;
+  m_comPort = port;
+  // A running transfer keeps its port; the next BeginSending takes the new one.
+  if (!Running()) m_data->Port = port;
+}
+
+void TCustomProtocol::SetUpProtocol(TProtocolType type) {
+  TransferData& d = *m_data;
+  TNoticeChannel::TReceiverBlocked blocked(m_channel.get());
+  std::scoped_lock lock(d.Lock);
+  int result = 0;
+  if (IsXmodemType(type)) {
+    result = SetupXmodem(d, type != ptXmodem, type == ptXmodem1K, type == ptXmodem1KG);
+    if (result == 0) d.BlockReplyWait = m_xyModemBlockWait;
+  } else if (type != ptNoProtocol) {
+    d.ActiveType = type;  // the other protocols are not carried further; their type is kept
+  }
+  if (result != 0) port::RaiseForCode(result);
+}
+
+void TCustomProtocol::SetProtocolType(TProtocolType type) {
+  if (type == m_protocolType) return;
+  m_reapplySettings = true;
+  SetUpProtocol(type);
+  m_protocolType = type;
+}
+
+std::string TCustomProtocol::DestinationDirectory() const { return PathText(m_data->DestinationDirectory); }
+void TCustomProtocol::SetDestinationDirectory(const std::string& directory) {
+  SetPathText(m_data->DestinationDirectory, directory);
+}
+
+std::string TCustomProtocol::FileMask() const { return PathText(m_data->FileMask); }
+void TCustomProtocol::SetFileMask(const std::string& mask) { SetPathText(m_data->FileMask, mask); }
+
+TBlockCheckMethod TCustomProtocol::BlockCheckMethod() const { return m_data->CheckMethod; }
+void TCustomProtocol::SetBlockCheckMethod(TBlockCheckMethod method) {
+  if (method == m_data->CheckMethod || Running()) return;
+  const TProtocolType active = m_data->ActiveType;
+  if (active == ptXmodem && method == bcmCrc16) {
+    SetProtocolType(ptXmodemCRC);
+  } else if (active == ptXmodemCRC && method == bcmChecksum) {
+    SetProtocolType(ptXmodem);
+  }
+}
+
+unsigned TCustomProtocol::HandshakeRetry() const { return m_data->HandshakeRetry; }
+void TCustomProtocol::SetHandshakeRetry(unsigned retry) { m_data->HandshakeRetry = retry; }
+unsigned TCustomProtocol::HandshakeWait() const { return m_data->HandshakeWait; }
+void TCustomProtocol::SetHandshakeWait(unsigned ticks) { m_data->HandshakeWait = ticks; }
+unsigned TCustomProtocol::TransmitTimeout() const { return m_data->TransmitTimeout; }
+void TCustomProtocol::SetTransmitTimeout(unsigned ticks) { m_data->TransmitTimeout = ticks; }
+unsigned TCustomProtocol::FinishWait() const { return m_data->FinishWait; }
+void TCustomProtocol::SetFinishWait(unsigned ticks) { m_data->FinishWait = ticks; }
+unsigned TCustomProtocol::TurnDelay() const { return m_data->TurnDelay; }
+void TCustomProtocol::SetTurnDelay(unsigned milliseconds) { m_data->TurnDelay = milliseconds; }
+unsigned TCustomProtocol::Overhead() const { return m_data->Overhead; }
+void TCustomProtocol::SetOverhead(unsigned bytes) { m_data->Overhead = bytes; }
+TWriteFailAction TCustomProtocol::WriteFailAction() const { return m_data->WriteFailAction; }
+void TCustomProtocol::SetWriteFailAction(TWriteFailAction action) { m_data->WriteFailAction = action; }
+unsigned TCustomProtocol::StatusInterval() const { return m_data->StatusInterval; }
+void TCustomProtocol::SetStatusInterval(unsigned ticks) { m_data->StatusInterval = ticks; }
+bool TCustomProtocol::UpcaseFileNames() const { return m_data->UpcaseFileNames; }
+void TCustomProtocol::SetUpcaseFileNames(bool on) { m_data->UpcaseFileNames = on; }
+
+bool TCustomProtocol::Option(std::uint32_t bit) const { return (m_data->OptionBits & bit) != 0; }
+void TCustomProtocol::SetOption(std::uint32_t bit, bool on) {
+  if (on) {
+    m_data->OptionBits |= bit;
+  } else {
+    m_data->OptionBits &= ~bit;
+  }
+}
+
+void TCustomProtocol::SetStatusDisplay(TAbstractStatus* display) {
+  if (display == m_statusDisplay) return;
+  m_statusDisplay = display;
+  if (display != nullptr) display->SetProtocol(&m_self);
+}
+
+void TCustomProtocol::SetProtocolLog(TProtocolLog* log) {
+  if (log == m_protocolLog) return;
+  m_protocolLog = log;
+  if (log != nullptr) log->SetProtocol(&m_self);
+}
+
+std::string TCustomProtocol::FileName() const { return PathText(m_data->TransferPath); }
+void TCustomProtocol::SetFileName(const std::string& name) {
+  if (m_data->SourceOpen) return;
+  std::string path = CutToPassString(name);
+  // A bare name lies in the destination directory, when one is set.
+  const std::string directory = DestinationDirectory();
+  if (path.find(kPathSeparator) == std::string::npos && !directory.empty()) {
+    path = directory.back() == kPathSeparator ? directory + path : directory + kPathSeparator + path;
+  }
+  SetPathText(m_data->TransferPath, path);
+}
+
+unsigned TCustomProtocol::XYmodemBlockWait() const {
+  const TProtocolType active = m_data->ActiveType;
+  if (IsXmodemType(active) || IsYmodemType(active)) return m_data->BlockReplyWait;
+  return m_xyModemBlockWait;
+}
+void TCustomProtocol::SetXYmodemBlockWait(unsigned ticks) {
+  if (ticks == m_xyModemBlockWait && !m_reapplySettings) return;
+  m_xyModemBlockWait = ticks;
+  const TProtocolType active = m_data->ActiveType;
+  if (IsXmodemType(active) || IsYmodemType(active)) m_data->BlockReplyWait = ticks;
+}
+
+// ---- read-only values -------------------------------------------------------------------------
+
+std::int32_t TCustomProtocol::BytesTransferred() const { return protocol::BytesTransferred(*m_data); }
+std::int32_t TCustomProtocol::BytesRemaining() const { return protocol::BytesRemaining(*m_data); }
+unsigned TCustomProtocol::BlockErrors() const { return m_data->BlockErrors; }
+unsigned TCustomProtocol::TotalErrors() const { return m_data->TotalErrors; }
+std::int32_t TCustomProtocol::TransferTicks() const { return m_data->TransferTicks; }
+std::int32_t TCustomProtocol::SourceSize() const { return m_data->SourceSize; }
+unsigned TCustomProtocol::CurrentBlockSize() const {
+  if (Running()) {
+    if (const unsigned fill = m_data->BlockFill; fill != 0) return fill;
+  }
+  return m_data->BlockSize;
+}
+std::int32_t TCustomProtocol::StartOffset() const { return m_data->StartOffset; }
+std::int32_t TCustomProtocol::LineBitRate() const { return m_data->CharRate * 10; }
+int TCustomProtocol::TransferStatus() const { return m_data->StatusCode; }
+bool TCustomProtocol::Running() const { return m_data->RunDepth != 0; }
+
+// ---- notices ----------------------------------------------------------------------------------
+
+void TCustomProtocol::HandlePortNotice(port::TCustomComPort& /*port*/, port::TPortNotice notice) {
+  if (notice == port::TPortNotice::Opened || !Running()) return;
+  try {
+    AbortTransfer();
+  } catch (const port::EPortException&) {
+    // Already closed: there is nothing left to cancel on the line.
+  }
+}
+
+int TCustomProtocol::HandleNotice(TNotice& notice) {
+  switch (notice.Kind) {
+    case TNoticeKind::Status:
+      DoStatus(UnsignedNoticeCode(notice.Code));
+      return 0;
+    case TNoticeKind::Log:
+      DoLog(UnsignedNoticeCode(notice.Code));
+      return 0;
+    case TNoticeKind::NextFile: {
+      TPassString name;
+      DoNextFile(name);
+      if (name.empty()) return 0;
+      notice.FileName = CutToPassString(std::move(name));
+      return 1;
+    }
+    case TNoticeKind::Finish:
+      DoFinish(SignedNoticeCode(notice.Code));
+      return 0;
+    case TNoticeKind::Error:
+      DoError(SignedNoticeCode(notice.Code));
+      return 0;
+    case TNoticeKind::AcceptFile:
+    case TNoticeKind::Resume:
+      break;  // receive side only
+  }
+  return 0;
+}
+
+void TCustomProtocol::DoAccept(bool& accept, TPassString& fname) {
+  accept = true;
+  if (OnProtocolAccept) OnProtocolAccept(m_self, accept, fname);
+}
+
+void TCustomProtocol::DoError(int errorCode) {
+  if (OnProtocolError) OnProtocolError(m_self, errorCode);
+}
+
+void TCustomProtocol::DoFinish(int errorCode) {
+  // The watcher goes first, so that closing the port from the finish event starts no cancel.
+  ForgetWatcher();
+  if (OnProtocolFinish) OnProtocolFinish(m_self, errorCode);
+}
+
+void TCustomProtocol::DoLog(std::uint16_t log) {
+  if (m_protocolLog != nullptr) m_protocolLog->UpdateLog(log);
+  if (OnProtocolLog) OnProtocolLog(m_self, log);
+}
+
+void TCustomProtocol::DoNextFile(TPassString& fname) {
+  if (OnProtocolNextFile) {
+    OnProtocolNextFile(m_self, fname);
+    return;
+  }
+  std::string match;
+  NextMaskMatch(*m_data, match);
+  fname = match;
+}
+
+void TCustomProtocol::DoResume(TWriteFailAction& resume) {
+  if (OnProtocolResume) OnProtocolResume(m_self, resume);
+}
+
+void TCustomProtocol::DoStatus(std::uint16_t options) {
+  if (m_statusDisplay != nullptr) {
+    m_statusDisplay->UpdateDisplay((options & kStatusFirstBit) != 0, (options & kStatusLastBit) != 0);
+  }
+  if (OnProtocolStatus) OnProtocolStatus(m_self, options);
+}
+
+void TCustomProtocol::ForgetWatcher() {
+  if (m_watchedPort == nullptr) return;
+  m_watchedPort->RemovePortWatcher(this);
+  m_watchedPort = nullptr;
+}
+
+}  // namespace chipfeed::protocol

@@ -1,0 +1,50 @@
+#pragma once
+// The enumerations and small types that the protocol component publishes. The enumerators
+// keep their historical names and numbering because settings and logs refer to them by
+// number; they are plain enums with a fixed underlying type so that both `ptXmodem` and
+// `TProtocolType::ptXmodem` read well at the call site.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace chipfeed::protocol {
+
+enum TProtocolType : std::uint8_t {
+  ptNoProtocol,
+  ptXmodem,
+  ptXmodemCRC,
+  ptXmodem1K,
+  ptXmodem1KG,
+  ptYmodem,
+  ptYmodemG,
+  ptZmodem,
+  ptKermit,
+  ptAscii,
+};
+
+enum TBlockCheckMethod : std::uint8_t {
+  bcmNone,
+  bcmChecksum,
+  bcmChecksum2,
+  bcmCrc16,
+  bcmCrc32,
+  bcmCrcK,
+};
+
+enum TWriteFailAction : std::uint8_t {
+  wfWriteNone,
+  wfWriteFail,
+  wfWriteRename,
+  wfWriteAnyway,
+  wfWriteResume,
+};
+
+// A file name handed between the component and its events; never longer than this.
+inline constexpr std::size_t kMaxPassString = 255;
+using TPassString = std::string;
+
+constexpr bool IsXmodemType(TProtocolType type) { return type >= ptXmodem && type <= ptXmodem1KG; }
+constexpr bool IsYmodemType(TProtocolType type) { return type == ptYmodem || type == ptYmodemG; }
+
+}  // namespace chipfeed::protocol

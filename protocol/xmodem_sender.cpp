@@ -1,0 +1,645 @@
+#include "protocol/xmodem_sender.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <span>
+
+#include "port/result_codes.h"
+#include "protocol/block_checks.h"
+#include "protocol/transfer_core.h"
+
+namespace chipfeed::protocol {
+namespace {
+
+using enum TTxState;
+
+// Three CAN stop the receiver; the backspaces erase them from a terminal that echoes.
+constexpr std::array<std::uint8_t, 6> kCancelSequence{kCan, kCan, kCan, kBs, kBs, kBs};
+// Room a block needs in the output buffer besides its data: header, number, complement and
+// the larger check, so that the writes of one block never meet a full buffer.
+constexpr unsigned kFrameOverhead = 5;
+constexpr long kDrainWait = 1092;  // ticks a block may take to leave the output buffer
+constexpr unsigned kSequenceMask = 0xFF;
+constexpr unsigned kRoomMask = 0xFFFF;  // output room is a 16-bit value
+constexpr unsigned kEotNakLimit = 3;
+constexpr unsigned kTicksPerTenSeconds = 182;
+constexpr unsigned kTenSeconds = 10;
+constexpr unsigned kEndWaitFactor = 2;
+
+enum class TAfterStep { EndCall, NextStep, NextStepIfData };
+
+// ---- line helpers -------------------------------------------------------------------------
+
+void ArmWait(TransferData& d, long ticks) { d.Port->ArmTimerTrigger(d.WaitTimer, ticks, true); }
+
+void SendCancel(TransferData& d) {
+  if (d.Port->Open()) {
+    d.Port->DiscardOutput();
+    d.Port->WriteBlock(kCancelSequence.data(), kCancelSequence.size());
+  }
+  d.ReportDue = true;
+}
+
+void CountBlockError(TransferData& d, int status) {
+  ++d.BlockErrors;
+  ++d.TotalErrors;
+  d.StatusCode = status;
+  d.ReportDue = true;
+}
+
+bool StartHandshakeWait(TransferData& d) {
+  ++d.HandshakeTries;
+  if (d.HandshakeTries > d.HandshakeRetry) {
+    ReportError(d, port::ResultFatalTimeout);
+    return false;
+  }
+  ArmWait(d, d.HandshakeWait);
+  if (d.HandshakeTries != 1) {
+    ++d.BlockErrors;
+    ++d.TotalErrors;
+    d.ReportDue = true;
+  }
+  return true;
+}
+
+// The receiver's first byte decides the block check, whatever the protocol type asked for.
+bool HandshakeReply(TransferData& d) {
+  const std::uint8_t reply = d.Port->ReadByte();
+  d.StatusCode = port::StatusOk;
+  switch (reply) {
+    case kNak:
+      d.CheckMethod = bcmChecksum;
+      d.CrcOn = false;
+      break;
+    case kCrcRequest:
+      d.CheckMethod = bcmCrc16;
+      d.CrcOn = true;
+      break;
+    case kStreamingRequest:
+      d.CheckMethod = bcmCrc16;
+      d.CrcOn = true;
+      d.Streaming = true;
+      break;
+    case kCan:
+      d.StatusCode = port::StatusCancel;
+      d.ReportDue = true;
+      break;
+    default:
+      d.StatusCode = port::StatusBadReply;
+      d.ReportDue = true;
+      break;
+  }
+  if (d.StatusCode != port::StatusOk) return false;
+  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, false);
+  return true;
+}
+
+void CheckRoom(TransferData& d) {
+  // An error recorded earlier is kept: a block that could not be read must not turn into a
+  // clean end of file further on.
+  const unsigned needed = d.BlockSize + kFrameOverhead;
+  if ((d.Port->OutputRoom() & kRoomMask) < needed) {
+    d.TxState = txWtFreeSpc;
+    ArmWait(d, d.TransmitTimeout);
+    d.Port->ArmStatusTrigger(d.RoomTrigger, needed, true);
+  } else {
+    d.TxState = txSendBlock;
+  }
+}
+
+// The block in hand was read for 1024 bytes; only its first 128 go out now. The rest is read
+// again from the read-ahead buffer as the following blocks, so the block stays the file's
+// last only when its data fits into 128 bytes.
+void FallBackToShortBlocks(TransferData& d) {
+  d.BlockSize = kShortBlockSize;
+  d.HeaderByte = kSoh;
+  d.BlockErrors = 0;
+  if (d.BlockFill > kShortBlockSize) {
+    d.BlockFill = kShortBlockSize;
+    d.SourceExhausted = false;
+  }
+}
+
+void SendBlock(TransferData& d) {
+  if (d.BlockErrors > d.ErrorLimit) {
+    if (d.LongBlocks && d.BlockSize == kLongBlockSize) {
+      FallBackToShortBlocks(d);
+    } else {
+      SendCancel(d);
+      ReportError(d, port::ResultTooManyErrors);
+      return;
+    }
+  }
+  const auto number = static_cast<std::uint8_t>(d.SequenceNo & kSequenceMask);
+  d.Port->WriteByte(d.HeaderByte);
+  d.Port->WriteByte(number);
+  d.Port->WriteByte(static_cast<std::uint8_t>(kSequenceMask - number));
+  const std::span<const std::uint8_t> block(d.BlockBuffer.get(), d.BlockSize);
+  d.RunningCheck = 0;
+  d.Port->WriteBlock(block.data(), block.size());
+  if (d.CrcOn) {
+    const std::uint16_t crc = BlockCrc16(block);
+    d.RunningCheck = crc;
+    d.Port->WriteByte(static_cast<std::uint8_t>(crc >> 8));
+    d.Port->WriteByte(static_cast<std::uint8_t>(crc & 0xFF));
+  } else {
+    d.RunningCheck = BlockChecksum(block);
+    d.Port->WriteByte(static_cast<std::uint8_t>(d.RunningCheck & 0xFF));
+  }
+}
+
+void AcceptBlock(TransferData& d) {
+  const auto size = static_cast<std::int32_t>(d.BlockSize);
+  d.StatusCode = port::StatusOk;
+  d.AckedBytes += size;
+  d.BytesLeft = std::max<std::int32_t>(d.BytesLeft - size, 0);
+  ++d.SequenceNo;
+  d.ReadOffset += size;
+}
+
+bool BlockReply(TransferData& d) {
+  if (d.Streaming) {
+    AcceptBlock(d);
+    if (d.Port->ByteWaiting()) {
+      const std::uint8_t reply = d.Port->ReadByte();
+      if (reply == kCan || reply == kNak) {
+        d.StatusCode = port::StatusCancel;
+        d.ReportDue = true;
+      }
+    }
+    return d.StatusCode == port::StatusOk;
+  }
+  switch (d.Port->ReadByte()) {
+    case kAck:
+      AcceptBlock(d);
+      return true;
+    case kCan:
+      d.StatusCode = port::StatusCancel;
+      d.ReportDue = true;
+      return false;
+    case kNak:
+      CountBlockError(d, port::StatusBadCheck);
+      return false;
+    default:
+      CountBlockError(d, port::StatusBadReply);
+      return false;
+  }
+}
+
+void SendEot(TransferData& d, bool first) {
+  d.StatusCode = port::StatusOk;
+  if (first) {
+    d.BlockErrors = 0;
+    d.EotNaks = 0;
+  }
+  d.Port->DiscardInput();
+  d.Port->WriteByte(kEot);
+}
+
+// True when the exchange is over (acknowledged or cancelled by the receiver).
+bool EotReply(TransferData& d) {
+  switch (d.Port->ReadByte()) {
+    case kAck:
+      d.StatusCode = port::StatusEndOfFile;
+      return true;
+    case kCan:
+      d.StatusCode = port::StatusCancel;
+      d.ReportDue = true;
+      return true;
+    case kNak:
+      ++d.EotNaks;
+      if (d.EotNaks == kEotNakLimit) {
+        SendCancel(d);
+        ReportError(d, port::ResultTooManyErrors);
+      }
+      return false;
+    default:
+      CountBlockError(d, port::StatusBadReply);
+      return false;
+  }
+}
+
+// Streaming: how long the last blocks may take to leave and be answered.
+long EndWait(TransferData& d) {
+  if (d.FinishWait != 0) return d.FinishWait;
+  const unsigned ring = d.Port->InputCount() + d.Port->InputRoom();
+  const auto rate = static_cast<unsigned>(std::max<std::int32_t>(d.CharRate, 0));
+  const unsigned drain = rate > 0 ? ring / rate * kTicksPerTenSeconds / kTenSeconds : 0;
+  return static_cast<long>((drain + d.BlockReplyWait) * kEndWaitFactor);
+}
+
+// Bytes that an earlier step already read may still be announced; such a notice finds
+// nothing to read.
+bool DataStep(TransferData& d, unsigned value) { return value == 0 && d.Port->ByteWaiting(); }
+
+// ---- states ---------------------------------------------------------------------------------
+
+void OnInitial(TransferData& d, unsigned) {
+  d.BlockBuffer = std::make_unique<std::uint8_t[]>(kMaxBlockSize);
+  if (d.UpcaseFileNames && kFileNamesIgnoreCase) {
+    for (char& c : d.TransferPath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  LogNotice(d, kLogTransmitStarted);
+  d.StatusCode = port::StatusHandshake;
+  d.ReportDue = true;
+  d.FileProcs.OpenSource(d);
+  if (d.ResultCode != 0) {
+    d.TxState = txFinished;
+    return;
+  }
+  d.SequenceNo = 1;
+  d.TxState = txHandshake;
+  d.HandshakeTries = 0;
+  if (!StartHandshakeWait(d)) d.TxState = txFinished;
+}
+
+void OnHandshake(TransferData& d, unsigned value) {
+  if (DataStep(d, value)) {
+    if (HandshakeReply(d)) {
+      port::ArmTimer(d.Clock, 0);
+      d.ClockRunning = true;
+      d.ReadOffset = 0;
+      d.BlockErrors = 0;
+      d.TotalErrors = 0;
+      if (d.Streaming) d.ErrorLimit = 0;
+      d.StatusCode = port::StatusOk;
+      d.TxState = txGetBlock;
+    } else if (d.StatusCode == port::StatusCancel) {
+      d.TxState = txFinished;
+    } else if (!StartHandshakeWait(d)) {
+      d.TxState = txFinished;
+    }
+  } else if (value == d.WaitTimer) {
+    if (!StartHandshakeWait(d)) d.TxState = txFinished;
+  }
+}
+
+void OnGetBlock(TransferData& d, unsigned) {
+  unsigned fill = d.BlockSize;
+  d.BlockFill = fill;
+  d.BlockErrors = 0;
+  d.SourceExhausted = d.FileProcs.ReadSourceBlock(d, d.BlockBuffer.get(), fill);
+  d.BlockFill = fill;
+  if (d.ResultCode != 0) {
+    // The file could not be read: the receiver is told to stop, and the read failure stays
+    // the result of the transfer.
+    SendCancel(d);
+    d.TxState = txFinished;
+    return;
+  }
+  CheckRoom(d);
+}
+
+void OnWaitFreeSpace(TransferData& d, unsigned value) {
+  if (value == d.RoomTrigger) {
+    d.TxState = txSendBlock;
+  } else if (value == d.WaitTimer) {
+    ReportError(d, port::ResultFatalTimeout);
+    d.TxState = txFinished;
+  } else if (value == 0 && d.Streaming) {
+    while (d.Port->ByteWaiting()) {
+      if (d.Port->ReadByte() == kCan) {
+        d.StatusCode = port::StatusCancel;
+        d.ReportDue = true;
+        d.TxState = txFinished;
+        break;
+      }
+    }
+  }
+}
+
+void OnSendBlock(TransferData& d, unsigned) {
+  if (d.BlockFill == 0) {
+    d.TxState = txFirstEOT;
+    return;
+  }
+  if (d.ResultCode != 0) {
+    SendCancel(d);
+    d.TxState = txFinished;
+    return;
+  }
+  SendBlock(d);
+  d.ReportDue = true;
+  if (d.ResultCode != 0) {
+    // Too many errors: SendBlock has put the cancel sequence in place of the pending output,
+    // and discarding the output now would take it back.
+    d.TxState = txFinished;
+    return;
+  }
+  if (!d.Streaming) {
+    d.TxState = txDraining;
+    ArmWait(d, kDrainWait);
+    d.Port->ArmStatusTrigger(d.DrainTrigger, 0, true);
+    return;
+  }
+  if (BlockReply(d)) {
+    if (d.SourceExhausted) {
+      d.TxState = txEndDrain;
+      ArmWait(d, EndWait(d));
+      d.Port->ArmStatusTrigger(d.DrainTrigger, 0, true);
+    } else {
+      d.TxState = txGetBlock;
+    }
+  } else {
+    d.Port->DiscardOutput();
+    d.TxState = txFinished;
+  }
+}
+
+void OnDraining(TransferData& d, unsigned value) {
+  if (value == d.DrainTrigger || value == 0 || value == d.WaitTimer) {
+    d.TxState = txRplyPnding;
+    ArmWait(d, d.BlockReplyWait);
+  }
+}
+
+void OnReplyPending(TransferData& d, unsigned value) {
+  if (DataStep(d, value)) {
+    if (BlockReply(d)) {
+      d.TxState = d.SourceExhausted ? txFirstEOT : txGetBlock;
+    } else if (d.StatusCode == port::StatusCancel) {
+      d.Port->DiscardOutput();
+      d.TxState = txFinished;
+    } else {
+      CheckRoom(d);  // the same block again
+    }
+  } else if (value == d.WaitTimer) {
+    CheckRoom(d);  // a silent receiver is offered the block again; no error is counted
+  }
+}
+
+void OnEndDrain(TransferData& d, unsigned value) {
+  if (value == d.DrainTrigger || value == d.WaitTimer) d.TxState = txFirstEOT;
+}
+
+void OnFirstEot(TransferData& d, unsigned) {
+  SendEot(d, true);
+  ArmWait(d, d.TransmitTimeout);
+  d.TxState = txEotReply;
+}
+
+void OnRestEot(TransferData& d, unsigned) {
+  SendEot(d, false);
+  ArmWait(d, d.BlockReplyWait);
+  if (d.BlockErrors > d.ErrorLimit) {
+    ReportError(d, port::ResultTooManyErrors);
+    d.TxState = txFinished;
+  } else {
+    d.TxState = txEotReply;
+  }
+}
+
+void OnEotReply(TransferData& d, unsigned value) {
+  if (DataStep(d, value)) {
+    if (EotReply(d)) {
+      d.TxState = txFinished;
+    } else if (d.ResultCode != 0) {
+      // The third NAK: the cancel sequence is out and the error reported; offering EOT once
+      // more would contradict it.
+      d.TxState = txFinished;
+    } else {
+      d.TxState = txRestEOT;
+    }
+  } else if (value == d.WaitTimer) {
+    d.TxState = txRestEOT;
+  }
+}
+
+void OnFinished(TransferData& d, unsigned) {
+  const bool acknowledged = d.StatusCode == port::StatusEndOfFile;
+  if (!acknowledged || d.ResultCode != 0) d.Port->DiscardInput();
+  d.FileProcs.CloseSource(d);
+  LogNotice(d, acknowledged ? kLogTransmitOk : kLogTransmitFailed);
+  d.BlockBuffer.reset();
+  d.TxState = txDone;
+  ReportLast(d);
+  SignalEnd(d);
+}
+
+void RunState(TransferData& d, unsigned value) {
+  switch (d.TxState) {
+    case txInitial: OnInitial(d, value); break;
+    case txHandshake: OnHandshake(d, value); break;
+    case txGetBlock: OnGetBlock(d, value); break;
+    case txWtFreeSpc: OnWaitFreeSpace(d, value); break;
+    case txSendBlock: OnSendBlock(d, value); break;
+    case txDraining: OnDraining(d, value); break;
+    case txRplyPnding: OnReplyPending(d, value); break;
+    case txEndDrain: OnEndDrain(d, value); break;
+    case txFirstEOT: OnFirstEot(d, value); break;
+    case txRestEOT: OnRestEot(d, value); break;
+    case txEotReply: OnEotReply(d, value); break;
+    case txFinished: OnFinished(d, value); break;
+    case txDone: break;
+  }
+}
+
+TAfterStep AfterReaching(TTxState state) {
+  switch (state) {
+    case txGetBlock:
+    case txSendBlock:
+    case txFirstEOT:
+    case txRestEOT:
+    case txFinished: return TAfterStep::NextStep;
+    case txHandshake:
+    case txDraining:
+    case txRplyPnding:
+    case txEotReply: return TAfterStep::NextStepIfData;
+    case txInitial:
+    case txWtFreeSpc:
+    case txEndDrain:
+    case txDone: break;
+  }
+  return TAfterStep::EndCall;
+}
+
+// A cancel, a carrier drop under AbortNoCarrier, or a lost line ends the transfer at the next
+// step, whatever the state is waiting for.
+void CheckAbort(TransferData& d, unsigned message, unsigned value) {
+  if (message == kNoticeCancelRequest || d.CancelPending) {
+    d.CancelPending = false;
+    SendCancel(d);
+    d.StatusCode = port::StatusCancel;
+  } else if (d.CarrierTrigger != 0 && value == d.CarrierTrigger && !d.Port->CarrierPresent()) {
+    d.StatusCode = port::StatusNoCarrier;
+  } else if (d.Port->LineLost()) {
+    // Nobody hears a cancel sequence on a vanished line.
+    if (d.ResultCode == 0) ReportError(d, port::ResultCarrierLost);
+    d.StatusCode = port::StatusNoCarrier;
+  } else {
+    return;
+  }
+  d.TxState = txFinished;
+  d.ReportDue = true;
+}
+
+void RunSteps(TransferData& d, unsigned message, unsigned value) {
+  for (;;) {
+    CheckAbort(d, message, value);
+    PaceStatus(d, value);
+    RunState(d, value);
+    bool next = false;
+    switch (AfterReaching(d.TxState)) {
+      case TAfterStep::NextStep: next = true; break;
+      case TAfterStep::NextStepIfData: next = d.Port->ByteWaiting(); break;
+      case TAfterStep::EndCall: break;
+    }
+    // A cancel asked for from inside this call (by a notice's handler) is served before the
+    // call ends.
+    if (d.CancelPending && d.TxState != txDone) next = true;
+    if (!next) return;
+    value = 0;  // later steps read as data available
+  }
+}
+
+// A port operation failed under a step (the port closed beneath the transfer, memory ran out):
+// the transfer ends, and the component still hears of its end.
+void EndAfterFault(TransferData& d) noexcept {
+  if (d.ResultCode == 0) d.ResultCode = port::ResultCarrierLost;
+  try {
+    d.FileProcs.CloseSource(d);
+  } catch (...) {
+  }
+  d.BlockBuffer.reset();
+  d.TxState = txDone;
+  try {
+    ReportLast(d);
+  } catch (...) {
+  }
+  try {
+    SignalEnd(d);
+  } catch (...) {
+    try {
+      PostFinish(d);
+    } catch (...) {
+    }
+  }
+}
+
+// A "G" handshake switches streaming on and a fall-back shrinks the blocks; a new transfer
+// starts again from what the protocol type chose.
+void RestoreTypeModes(TransferData& d) {
+  if (d.Streaming && d.ActiveType != ptXmodem1KG) {
+    d.Streaming = false;
+    d.ErrorLimit = kXmodemErrorLimit;
+  }
+  if (d.LongBlocks) {
+    d.BlockSize = kLongBlockSize;
+    d.HeaderByte = kStx;
+  }
+}
+
+bool LongBlocksAllowed(TProtocolType type) { return IsXmodemType(type) || IsYmodemType(type); }
+
+}  // namespace
+
+TProtocolType TypeFromModes(bool crc, bool longBlocks, bool streaming, bool ymodemFamily) {
+  if (!crc) return ptXmodem;
+  if (!longBlocks) return ptXmodemCRC;
+  if (!streaming) return ymodemFamily ? ptYmodem : ptXmodem1K;
+  return ymodemFamily ? ptYmodemG : ptXmodem1KG;
+}
+
+int ChooseCrc(TransferData& d, bool on) {
+  const TProtocolType type = d.ActiveType;
+  if (type == ptXmodem1K || type == ptXmodem1KG || IsYmodemType(type)) {
+    on = true;
+  } else if (type != ptXmodem && type != ptXmodemCRC) {
+    return ResultWrongProtocol;
+  }
+  d.CrcOn = on;
+  d.CheckMethod = on ? bcmCrc16 : bcmChecksum;
+  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, IsYmodemType(type));
+  return 0;
+}
+
+int ChooseLongBlocks(TransferData& d, bool on) {
+  const TProtocolType type = d.ActiveType;
+  if (!LongBlocksAllowed(type)) return ResultWrongProtocol;
+  d.LongBlocks = on;
+  if (on) {
+    d.BlockSize = kLongBlockSize;
+    d.HeaderByte = kStx;
+    d.CrcOn = true;
+  } else {
+    d.BlockSize = kShortBlockSize;
+    d.HeaderByte = kSoh;
+  }
+  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, IsYmodemType(type));
+  return 0;
+}
+
+int ChooseStreaming(TransferData& d, bool on) {
+  const TProtocolType type = d.ActiveType;
+  if (!LongBlocksAllowed(type)) return ResultWrongProtocol;
+  d.Streaming = on;
+  if (on) {
+    ChooseLongBlocks(d, true);
+    d.TurnDelay = 0;
+  } else {
+    d.TurnDelay = kXmodemTurnDelay;
+    d.ErrorLimit = kXmodemErrorLimit;
+  }
+  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, IsYmodemType(type));
+  return 0;
+}
+
+int SetupXmodem(TransferData& d, bool crc, bool longBlocks, bool streaming) {
+  d.ActiveType = ptXmodem;
+  if (const int result = ChooseCrc(d, crc); result != 0) return result;
+  if (const int result = ChooseLongBlocks(d, longBlocks); result != 0) return result;
+  if (const int result = ChooseStreaming(d, streaming); result != 0) return result;
+  d.BlockReplyWait = kXmodemBlockReplyWait;
+  d.ErrorLimit = kXmodemErrorLimit;
+  d.Overhead = kXmodemOverhead;
+  d.TurnDelay = kXmodemTurnDelay;
+  d.FinishWait = kXmodemFinishWait;
+  InstallFileProcedures(d);
+  return 0;
+}
+
+void PrepareSending(TransferData& d) {
+  ResetCounters(d);
+  ReportFirst(d);
+  if (!NextFileRequest(d)) {
+    // Nothing to send: the transfer ends before it starts, through the usual finish notice,
+    // and the handler must not run on from the previous transfer's state.
+    ReportLast(d);
+    d.TxState = txDone;
+    d.ResultCode = -port::IoFileNotFound;
+    return;
+  }
+  RestoreTypeModes(d);
+  d.ClockRunning = false;
+  d.ReportDue = true;
+  d.CancelPending = false;
+  d.EotNaks = 0;
+  d.TxState = txInitial;
+  d.BlockBuffer.reset();
+  d.Port->DiscardInput();
+}
+
+int XmodemSender(port::TCustomComPort& port, unsigned message, unsigned value, std::int32_t /*lparam*/) {
+  auto* d = static_cast<TransferData*>(port.GetUserSlot(kTransferUserSlot));
+  if (d == nullptr) return 0;
+  std::scoped_lock lock(d->Lock);
+  if (d->TxState == txDone) return 1;
+  if (d->HandlerActive) {
+    // Re-entered on the same thread from inside one of this call's notices.
+    if (message == kNoticeCancelRequest) d->CancelPending = true;
+    return 0;
+  }
+  d->HandlerActive = true;
+  if (message == port::kNoticeDataAvailable) value = 0;
+  try {
+    RunSteps(*d, message, value);
+  } catch (...) {
+    EndAfterFault(*d);
+  }
+  d->HandlerActive = false;
+  return d->TxState == txDone ? 1 : 0;
+}
+
+}  // namespace chipfeed::protocol
