@@ -1,6 +1,28 @@
-#include "protocol_status.h"
+#include "protocol/protocol_status.h"
+
+#include "protocol/protocol.h"
 
 namespace chipfeed::protocol {
+
+TStatusValues ReadStatusValues(const TProtocol& protocol) {
+  TStatusValues v;
+  v.ProtocolType = protocol.ProtocolType();
+  v.BlockCheckMethod = protocol.BlockCheckMethod();
+  v.FileName = protocol.FileName();
+  v.SourceSize = protocol.SourceSize();
+  v.CurrentBlockSize = protocol.CurrentBlockSize();
+  v.BytesTransferred = protocol.BytesTransferred();
+  v.BytesRemaining = protocol.BytesRemaining();
+  v.BlockErrors = protocol.BlockErrors();
+  v.TotalErrors = protocol.TotalErrors();
+  v.TransferTicks = protocol.TransferTicks();
+  v.StartOffset = protocol.StartOffset();
+  v.LineBitRate = protocol.LineBitRate();
+  v.TransferStatus = protocol.TransferStatus();
+  v.EstimatedSeconds = protocol.EstimateSeconds(protocol.SourceSize());
+  v.RemainingSeconds = protocol.EstimateSeconds(protocol.BytesRemaining());
+  return v;
+}
 
 TProtocolStatus::TProtocolStatus(QWidget* owner) { CreateDisplay(owner); }
 
@@ -9,6 +31,7 @@ TProtocolStatus::~TProtocolStatus() { DestroyDisplay(); }
 void TProtocolStatus::CreateDisplay(QWidget* owner) {
   m_display = new TStandardDisplay(owner);
   m_display->setWindowTitle(QString::fromStdString(m_caption));
+  m_display->Bind([this] { AbortBoundTransfer(); });
 }
 
 void TProtocolStatus::DestroyDisplay() { delete m_display.data(); }
@@ -21,7 +44,7 @@ void TProtocolStatus::SetCaption(const std::string& caption) {
 void TProtocolStatus::UpdateDisplay(bool first, bool last) {
   if (!m_display) return;
   if (first) {
-    m_display->Bind([this] { AbortTransfer(); });
+    m_boundProtocol = Protocol();
     m_display->show();
     // Centred once shown, when the frame around the client area is known.
     m_display->CentreOnOwner();
@@ -31,12 +54,17 @@ void TProtocolStatus::UpdateDisplay(bool first, bool last) {
     m_display->hide();
     return;
   }
-  m_display->UpdateValues(ReadValues());
+  m_display->UpdateValues(Protocol() != nullptr ? ReadStatusValues(*Protocol()) : TStatusValues{});
   m_display->repaint();
 }
 
-TStatusValues TProtocolStatus::ReadValues() { return {}; }
+void TProtocolStatus::SetProtocol(TProtocol* protocol) {
+  if (protocol == nullptr) m_boundProtocol = nullptr;
+  TAbstractStatus::SetProtocol(protocol);
+}
 
-void TProtocolStatus::AbortTransfer() {}
+void TProtocolStatus::AbortBoundTransfer() {
+  if (m_boundProtocol != nullptr) m_boundProtocol->AbortTransfer();
+}
 
 }  // namespace chipfeed::protocol

@@ -10,3 +10,4 @@ add_library(chipfeed_status STATIC
 set_target_properties(chipfeed_status PROPERTIES AUTOMOC ON)
 target_include_directories(chipfeed_status PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(chipfeed_status PUBLIC Qt6::Widgets chipfeed_port)
+target_link_libraries(chipfeed_status PUBLIC chipfeed_protocol)

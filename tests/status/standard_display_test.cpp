@@ -8,15 +8,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <map>
+#include <string>
 
 #include "protocol/meter.h"
 
 namespace chipfeed::protocol {
 namespace {
 
-QString Field(const TStandardDisplay& display, const char* name) {
+std::string Field(const TStandardDisplay& display, const char* name) {
   const auto* label = display.findChild<QLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QStringLiteral("<missing>");
+  return label ? label->text().toStdString() : "<missing>";
 }
 
 TEST(StandardDisplayTest, LayoutMatchesTheWindowDesign) {
@@ -99,7 +100,7 @@ TEST(StandardDisplayTest, UpdateFillsEachFieldWithItsOwnValue) {
 
   TStandardDisplay display;
   display.UpdateValues(v);
-  const std::map<const char*, QString> expected = {
+  const std::map<const char*, std::string> expected = {
       {"psProtocol", "XmodemCRC"},        {"psBlockCheck", "Crc16"},
       {"psFileName", "a&b.bin"},          {"psFileSize", "1000"},
       {"psBlockSize", "100"},             {"psTotalBlocks", "10"},
