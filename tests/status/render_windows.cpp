@@ -1,0 +1,71 @@
+// Renders the program's windows with sample contents to PNG files, for the documentation.
+//   render_windows <window> <file.png>
+// Windows are drawn off screen; run with QT_QPA_PLATFORM=offscreen on a machine without one.
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/about_window.h"
+#include "protocol/standard_display.h"
+
+namespace {
+
+// An XModem upload at 38400 bit/s, 89 seconds into a 24 KiB image.
+QPixmap StatusWindow() {
+  chipfeed::protocol::TStatusValues v;
+  v.ProtocolType = 1;
+  v.BlockCheckMethod = 1;
+  v.FileName = "/home/dev/firmware/motor_ctrl_v2.bin";
+  v.SourceSize = 24576;
+  v.CurrentBlockSize = 128;
+  v.BytesTransferred = 10240;
+  v.BytesRemaining = 14336;
+  v.BlockErrors = 0;
+  v.TotalErrors = 2;
+  v.TransferTicks = 1620;
+  v.StartOffset = 0;
+  v.LineBitRate = 38400;
+  v.TransferStatus = 4700;
+  v.EstimatedSeconds = 213;
+  v.RemainingSeconds = 124;
+
+  chipfeed::protocol::TStandardDisplay display;
+  display.setWindowTitle(QStringLiteral("Protocol Status"));
+  display.UpdateValues(v);
+  return display.grab();
+}
+
+QPixmap AboutWindow() {
+  chipfeed::app::TfrmAbout form;
+  form.FormShow();
+  return form.grab();
+}
+
+// One entry per window the documentation shows.
+const std::map<std::string, std::function<QPixmap()>> kWindows = {
+    {"status", StatusWindow},
+    {"about", AboutWindow},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3 || !kWindows.contains(argv[1])) {
+    std::fprintf(stderr, "usage: render_windows <window> <file.png>\nwindows:");
+    for (const auto& [name, render] : kWindows) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  const QPixmap picture = kWindows.at(argv[1])();
+  if (!picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    std::fprintf(stderr, "render_windows: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
