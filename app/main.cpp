@@ -32,7 +32,8 @@ int main(int argc, char* argv[]) {
 
     chipfeed::app::TfrmLoader window(std::move(setup));
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    return status != 0 ? status : window.ExitStatus();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "chipfeed: %s\n", failure.what());
     return 1;

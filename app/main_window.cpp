@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -21,13 +23,21 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
+#include "app/about_info.h"
+#include "app/about_window.h"
 #include "app/command_line.h"
 #include "app/dialog_file_chooser.h"
 #include "app/dialog_message_sink.h"
 #include "app/file_names.h"
 #include "app/pictures.h"
+#include "bound/bound_file_step.h"
+#include "bound/bound_password.h"
+#include "protocol/qt_notice_channel.h"
 
 namespace chipfeed::app {
 
@@ -43,6 +53,20 @@ constexpr int kCancelPanelWidth = 100;
 constexpr int kComboWidth = 100;
 constexpr int kPortCount = 16;
 constexpr int kInitialProgressMaximum = 100;
+constexpr int kMaxTransferPath = 255;
+
+// How the form sets up the protocol component.
+constexpr unsigned kHandshakeWait = 1092;
+constexpr unsigned kFinishWait = 0;
+constexpr unsigned kTurnDelay = 1000;
+constexpr unsigned kOverhead = 5;
+constexpr unsigned kStatusInterval = 10;
+constexpr auto kFileMask = "*.*";
+constexpr unsigned kAsciiLineDelay = 2;
+
+// Status report options of the protocol component.
+constexpr std::uint16_t kFirstReport = 1;
+constexpr std::uint16_t kLastReport = 2;
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
 constexpr auto kNoBaudSelected = "No baud rate is selected. Choose one under Options, Baud.";
@@ -116,10 +140,41 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
   connect(&m_timer1, &QTimer::timeout, this, &TfrmLoader::Timer1Timer);
 
   CreatePort(setup.PortFactory, setup.SettingsFile);
+  m_waiter = std::make_unique<THandshakeWaiter>(*m_cm);
+  CreateProtocol();
   FormCreate(setup.Parameters);
+  m_frmAbout = new TfrmAbout(this);
 }
 
-TfrmLoader::~TfrmLoader() = default;
+TfrmLoader::~TfrmLoader() {
+  // Closing the port first lets a transfer that still runs end through its own cancel.
+  try {
+    if (m_cm && m_cm->Open()) m_cm->SetOpen(false);
+  } catch (...) {
+  }
+}
+
+void TfrmLoader::CreateProtocol() {
+  m_protocolStatus1 = std::make_unique<protocol::TProtocolStatus>(this);
+  m_protocol1 = std::make_unique<protocol::TProtocol>(std::make_unique<protocol::TQtNoticeChannel>());
+  protocol::TProtocol& p = *m_protocol1;
+  p.SetComPort(m_cm.get());
+  p.SetProtocolType(protocol::ptXmodem);
+  p.SetBlockCheckMethod(protocol::bcmChecksum);
+  p.SetHandshakeWait(kHandshakeWait);
+  p.SetFinishWait(kFinishWait);
+  p.SetTurnDelay(kTurnDelay);
+  p.SetOverhead(kOverhead);
+  p.SetStatusDisplay(m_protocolStatus1.get());
+  p.SetStatusInterval(kStatusInterval);
+  p.SetFileMask(kFileMask);
+  p.SetKermitPadCharacter(0);
+  p.SetAsciiLineDelay(kAsciiLineDelay);
+  p.OnProtocolNextFile = [this](protocol::TProtocol& cp, protocol::TPassString& fname) { Protocol1ProtocolNextFile(cp, fname); };
+  p.OnProtocolStatus = [this](protocol::TProtocol& cp, std::uint16_t options) { Protocol1ProtocolStatus(cp, options); };
+  p.OnProtocolError = [this](protocol::TProtocol& cp, int code) { Protocol1ProtocolError(cp, code); };
+  p.OnProtocolFinish = [this](protocol::TProtocol& cp, int code) { Protocol1ProtocolFinish(cp, code); };
+}
 
 QStringList TfrmLoader::PortItems() {
   QStringList items;
@@ -219,6 +274,7 @@ void TfrmLoader::CreatePort(const TPortFactory& factory, const QString& settings
 }
 
 void TfrmLoader::FormCreate(const QStringList& parameters) {
+  m_logoPath = FindLogo(QCoreApplication::applicationDirPath());
   for (const char* line : kUsageText) AddLogLine(QString::fromLatin1(line));
 
   const TCommandLine commandLine(PortItems(), BaudItems());
@@ -242,6 +298,7 @@ void TfrmLoader::showEvent(QShowEvent* event) {
 }
 
 void TfrmLoader::FormShow() {
+  if (!m_mnuProgress->isChecked()) m_protocol1->SetStatusDisplay(nullptr);
   m_dlgOpen.InitialDir = FolderPart(SelectedFile());
   m_fileNamePanel->setText(NamePart(SelectedFile()));
   AddLogLine(QStringLiteral("Current selected file : ") + SelectedFile());
@@ -301,10 +358,11 @@ void TfrmLoader::mnuSelFileClick() { RunCommand(&TfrmLoader::SelectFile); }
 void TfrmLoader::mnuExitClick() { close(); }
 
 void TfrmLoader::mnuProgressClick() {
-  // The check alone is the setting; the transfer reads it when it shows its status.
+  // The action has already flipped its check mark.
+  m_protocol1->SetStatusDisplay(m_mnuProgress->isChecked() ? m_protocolStatus1.get() : nullptr);
 }
 
-void TfrmLoader::mnuAboutClick() {}
+void TfrmLoader::mnuAboutClick() { m_frmAbout->ShowAbout(m_logoPath); }
 
 void TfrmLoader::cmdCancelClick() {
   FCancelRequested = true;
@@ -330,13 +388,27 @@ void TfrmLoader::Upload() {
   // A second upload would fight the running one for the port.
   if (m_state != TUploadState::Idle) return;
 
-  if (SelectedFile().isEmpty()) SelectFile();
+  // A firmware file bound to the executable is sent whatever file was selected; a failure
+  // to extract it ends the command before the port is touched.
+  bool bound = false;
+  try {
+    if (const std::optional<std::string> extracted = bound::RunBoundFileStep({}, bound::DefaultBoundPassword())) {
+      m_dlgOpen.FileName = QString::fromStdString(*extracted);
+      bound = true;
+    }
+  } catch (...) {
+    EndUnattendedWithoutTransfer();
+    throw;
+  }
+
+  if (!bound && SelectedFile().isEmpty()) SelectFile();
   if (SelectedFile().isEmpty()) return;
 
   // Only an edited settings file leaves the list without a selection; opening the line at
   // some guessed speed would garble the handshake without telling anyone why.
   if (m_cboBaud->currentIndex() < 0) {
     m_messages->ShowMessage(QLatin1String(kNoBaudSelected));
+    EndUnattendedWithoutTransfer();
     return;
   }
 
@@ -364,7 +436,14 @@ void TfrmLoader::Upload() {
     m_cmdCancel->hide();
     m_messages->ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
     SetUploadState(TUploadState::Idle);
+    EndUnattendedWithoutTransfer();
   }
+}
+
+void TfrmLoader::EndUnattendedWithoutTransfer() {
+  if (!m_commandPrm || QGuiApplication::platformName() != QLatin1String("offscreen")) return;
+  m_exitStatus = 1;
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TfrmLoader::ResetTarget() {
@@ -381,6 +460,12 @@ void TfrmLoader::ResetTarget() {
 }
 
 std::uint8_t TfrmLoader::Handshake() {
+  m_waiter->Attach();
+  struct TDetach {
+    THandshakeWaiter& Waiter;
+    ~TDetach() { Waiter.Detach(); }
+  } detach{*m_waiter};
+
   std::uint8_t reply = 0;
   do {
     const std::uint8_t offer = HandshakeByteFor(SelectedFile());
@@ -390,23 +475,63 @@ std::uint8_t TfrmLoader::Handshake() {
     }
     // A click on Cancel is handled here.
     QCoreApplication::processEvents();
-    if (m_cm->ByteWaiting()) {
-      reply = m_cm->ReadByte();
-    } else {
-      std::this_thread::sleep_for(kHandshakePause);
-    }
+    // The pause of a pass without an answer ends early when the answer comes, so a loader
+    // that answers at once is heard in the pass that offered the byte.
+    if (m_waiter->WaitForByte(kHandshakePause)) reply = m_cm->ReadByte();
   } while (reply != kFlashHandshake && reply != kEepromHandshake && !FCancelRequested);
   return reply;
 }
 
 void TfrmLoader::StartTransfer() {
+  SetUploadState(TUploadState::Transferring);
   m_cm->DiscardOutput();
-  // No transfer engine takes the port over yet, so the upload ends with the handshake.
-  EndUpload();
+  m_protocol1->BeginSending();
 }
 
 void TfrmLoader::CancelTransfer() {
-  // Nothing runs after the handshake yet; the handshake loop sees the request by itself.
+  // During the handshake the loop sees the request by itself.
+  if (m_state == TUploadState::Transferring) m_protocol1->AbortTransfer();
+}
+
+void TfrmLoader::Protocol1ProtocolNextFile(protocol::TProtocol&, protocol::TPassString& fname) {
+  const QString file = SelectedFile();
+  fname = file.toLocal8Bit().left(kMaxTransferPath).toStdString();
+  if (fname.empty()) AddLogLine(QStringLiteral("No file is selected: nothing to send."));
+  m_progress->setValue(0);
+  // When the size cannot be read the transfer reports its own failure to open the file.
+  const QFileInfo info(file);
+  const qint64 size = info.exists() ? info.size() : 0;
+  m_progress->setMaximum(static_cast<int>(std::min<qint64>(size, std::numeric_limits<int>::max())));
+}
+
+void TfrmLoader::Protocol1ProtocolStatus(protocol::TProtocol& cp, std::uint16_t options) {
+  switch (options) {
+    case kFirstReport:
+      m_progress->show();
+      break;
+    case kLastReport:
+      m_progress->hide();
+      m_cmdCancel->hide();
+      break;
+    default: {
+      const long transferred = cp.BytesTransferred();
+      m_progress->setValue(static_cast<int>(std::clamp<long>(transferred, 0, m_progress->maximum())));
+      break;
+    }
+  }
+}
+
+void TfrmLoader::Protocol1ProtocolError(protocol::TProtocol&, int errorCode) {
+  AddLogLine(QStringLiteral("Error : ") + QString::number(errorCode));
+}
+
+void TfrmLoader::Protocol1ProtocolFinish(protocol::TProtocol&, int errorCode) {
+  AddLogLine(QStringLiteral("Finish code : ") + QString::number(errorCode));
+  EndUpload();
+  if (m_commandPrm) {
+    m_exitStatus = errorCode == 0 ? 0 : 1;
+    close();
+  }
 }
 
 void TfrmLoader::EndUpload() {

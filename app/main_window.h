@@ -12,11 +12,14 @@
 #include <memory>
 
 #include "app/file_chooser.h"
+#include "app/handshake_waiter.h"
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
 #include "app/port_map.h"
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
+#include "protocol/protocol.h"
+#include "protocol/protocol_status.h"
 
 class QAction;
 class QComboBox;
@@ -27,6 +30,8 @@ class QPushButton;
 class QStatusBar;
 
 namespace chipfeed::app {
+
+class TfrmAbout;
 
 // Creates the serial port once the user's port-to-device mapping is known.
 using TPortFactory = std::function<std::unique_ptr<port::TCustomComPort>(const port::TPortResolver& resolver)>;
@@ -83,6 +88,13 @@ class TfrmLoader : public QMainWindow {
   QString SelectedFile() const { return m_dlgOpen.FileName; }
 
   port::TCustomComPort& cm() { return *m_cm; }
+  protocol::TProtocol& Protocol1() { return *m_protocol1; }
+  protocol::TProtocolStatus& ProtocolStatus1() { return *m_protocolStatus1; }
+  TfrmAbout* frmAbout() const { return m_frmAbout; }
+  const QString& LogoPath() const { return m_logoPath; }
+  // The program's exit status after an unattended upload closed it: 0 when the transfer
+  // finished with code 0, 1 otherwise.
+  int ExitStatus() const { return m_exitStatus; }
   const port::TPortResolver& PortResolver() const { return m_resolver; }
   TUploadState UploadState() const { return m_state; }
   bool CancelRequested() const { return FCancelRequested; }
@@ -139,6 +151,15 @@ class TfrmLoader : public QMainWindow {
   // Back to idle: Cancel hidden, port closed.
   void EndUpload();
   void SetUploadState(TUploadState state);
+  // An unattended upload that cannot reach a transfer ends the program where nobody could
+  // answer for it.
+  void EndUnattendedWithoutTransfer();
+
+  void CreateProtocol();
+  void Protocol1ProtocolNextFile(protocol::TProtocol& cp, protocol::TPassString& fname);
+  void Protocol1ProtocolStatus(protocol::TProtocol& cp, std::uint16_t options);
+  void Protocol1ProtocolError(protocol::TProtocol& cp, int errorCode);
+  void Protocol1ProtocolFinish(protocol::TProtocol& cp, int errorCode);
 
   TOpenDialog m_dlgOpen;
   bool m_commandPrm = false;
@@ -148,10 +169,18 @@ class TfrmLoader : public QMainWindow {
   bool m_startWhenShown = false;
   bool m_closeWhenIdle = false;
   bool m_logHasLines = false;
+  int m_exitStatus = 0;
+  QString m_logoPath;
 
   TPortMap m_portMap;
   port::TPortResolver m_resolver;
+  // Destroyed after the port and the protocol component, whose threads may still reach it.
+  std::unique_ptr<THandshakeWaiter> m_waiter;
+  std::unique_ptr<protocol::TProtocolStatus> m_protocolStatus1;
   std::unique_ptr<port::TCustomComPort> m_cm;
+  // Declared after the port: it is destroyed first and leaves the port untouched.
+  std::unique_ptr<protocol::TProtocol> m_protocol1;
+  TfrmAbout* m_frmAbout = nullptr;
   std::unique_ptr<TMessageSink> m_messages;
   std::unique_ptr<TFileChooser> m_fileChooser;
   QTimer m_timer1;

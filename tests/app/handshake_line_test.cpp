@@ -22,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kAnswerPatience = 20s;
 constexpr int kCancelAfterMs = 400;
 constexpr int kMappedPortIndex = 3;  // COM4
 
@@ -53,22 +52,6 @@ class TLineHarness {
   // The lines of the upload, after the start-up and command-line lines.
   QStringList UploadLog() const { return m_harness->LogAfterStart().mid(2); }
 
-  // A target that answers at once has its answer in before the window looks for it. A busy
-  // machine may need longer for the round trip, so each offer is held (inside the window's
-  // event processing, right after the byte went out) until its answer has arrived.
-  void HoldEachOfferUntilAnswered() {
-    QObject::connect(
-        &Window(), &TfrmLoader::LogLineAdded, &Window(),
-        [this](const QString& line) {
-          if (!line.startsWith("Sending #")) return;
-          const auto deadline = std::chrono::steady_clock::now() + kAnswerPatience;
-          while (m_port->InputCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-          }
-        },
-        Qt::QueuedConnection);
-  }
-
  private:
   QTemporaryDir m_folder;
   port::TComPort* m_port = nullptr;
@@ -91,11 +74,14 @@ TEST_P(HandshakeOverLine, EndsWhenTheLoaderAnswers) {
   const TLineCase& c = GetParam();
   TTargetLoader target(c.TargetOptions);
   TLineHarness line(target.Path(), c.Image);
-  line.HoldEachOfferUntilAnswered();
-
   line.Window().mnuUploadClick();
+  // The loader's answer hands the line to the transfer, which the target then receives.
+  ASSERT_TRUE(RunUntil([&] { return line.Window().UploadState() == TUploadState::Idle; }))
+      << line.UploadLog().join('\n').toStdString();
 
-  EXPECT_EQ(line.UploadLog(), c.Log) << target.EventLog().toStdString();
+  QStringList expected = c.Log;
+  expected << "Finish code : 0";
+  EXPECT_EQ(line.UploadLog(), expected) << target.EventLog().toStdString();
   EXPECT_TRUE(line.Harness().Messages.isEmpty()) << line.Harness().Messages.join('\n').toStdString();
   EXPECT_FALSE(line.Port().Open());
   EXPECT_FALSE(line.Window().cmdCancel()->isVisibleTo(&line.Window()));

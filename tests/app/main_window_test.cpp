@@ -25,22 +25,6 @@
 namespace chipfeed::app::test {
 namespace {
 
-// Long enough for a loaded two-core machine; the tests end as soon as the condition holds.
-constexpr int kPatienceMs = 20000;
-
-// Runs the event loop until `done` holds or patience runs out; returns whether it held.
-template <typename Condition>
-bool RunUntil(Condition done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < kPatienceMs) {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return done();
-}
-
 QStringList Captions(const QMenu* menu) {
   QStringList captions;
   for (const QAction* action : menu->actions()) captions << (action->isSeparator() ? QStringLiteral("-") : action->text());

@@ -1,5 +1,8 @@
 #include "scripted_port.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "port/port_exception.h"
 #include "port/result_codes.h"
 
@@ -11,16 +14,19 @@ void TScriptedPort::Record(const std::string& call) {
   CallTimes.push_back(std::chrono::steady_clock::now());
 }
 
-void TScriptedPort::RefuseTriggers() const {
-  throw port::EInternal(port::ResultInternal, "the scripted port has no triggers");
-}
-
 void TScriptedPort::SetOpen(bool open) {
   if (open == m_open) return;
   if (open && m_comNumber < 1) throw port::EBadId(port::ResultBadId, "no such port");
+  // Like the real port: watchers hear "closing" while the line still works.
+  if (!open) {
+    for (port::TPortWatcher* watcher : std::vector(m_watchers)) watcher->HandlePortNotice(*this, port::TPortNotice::Closing);
+  }
   Record(open ? "Open" : "Close");
   m_open = open;
   if (!open) m_input.clear();
+  for (port::TPortWatcher* watcher : std::vector(m_watchers)) {
+    watcher->HandlePortNotice(*this, open ? port::TPortNotice::Opened : port::TPortNotice::Closed);
+  }
 }
 
 void TScriptedPort::SetDTR(bool on) {
@@ -62,18 +68,10 @@ std::uint8_t TScriptedPort::ReadByte() {
   return byte;
 }
 
-int TScriptedPort::CreateTimerTrigger() {
-  RefuseTriggers();
-  return 0;
+void TScriptedPort::AddPortWatcher(port::TPortWatcher* watcher) {
+  if (std::find(m_watchers.begin(), m_watchers.end(), watcher) == m_watchers.end()) m_watchers.push_back(watcher);
 }
 
-int TScriptedPort::CreateStatusTrigger(int) {
-  RefuseTriggers();
-  return 0;
-}
-
-void TScriptedPort::ArmTimerTrigger(int, long, bool) { RefuseTriggers(); }
-void TScriptedPort::ArmStatusTrigger(int, unsigned, bool) { RefuseTriggers(); }
-void TScriptedPort::DropTrigger(int) { RefuseTriggers(); }
+void TScriptedPort::RemovePortWatcher(port::TPortWatcher* watcher) { std::erase(m_watchers, watcher); }
 
 }  // namespace chipfeed::app::test

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -59,24 +60,24 @@ class TScriptedPort : public port::TCustomComPort {
   bool LineLost() const override { return false; }
 
   void SetDataThreshold(unsigned) override {}
-  int CreateTimerTrigger() override;
-  int CreateStatusTrigger(int kind) override;
-  void ArmTimerTrigger(int, long, bool) override;
-  void ArmStatusTrigger(int, unsigned, bool) override;
-  long TimerTriggerLeft(int) override { return 0; }
-  void DropTrigger(int) override;
+  // Triggers exist but never fire: a transfer on this port waits until it is cancelled.
+  int CreateTimerTrigger() override { return ++m_lastTrigger; }
+  int CreateStatusTrigger(int) override { return ++m_lastTrigger; }
+  void ArmTimerTrigger(int, long, bool) override {}
+  void ArmStatusTrigger(int, unsigned, bool) override {}
+  long TimerTriggerLeft(int) override { return 1; }
+  void DropTrigger(int) override {}
   void AttachTriggerHandler(port::TTriggerHandler) override {}
   void DetachTriggerHandler(port::TTriggerHandler) override {}
 
-  void SetUserSlot(int, void*) override {}
-  void* GetUserSlot(int) const override { return nullptr; }
+  void SetUserSlot(int slot, void* value) override { m_userSlots.at(static_cast<std::size_t>(slot)) = value; }
+  void* GetUserSlot(int slot) const override { return m_userSlots.at(static_cast<std::size_t>(slot)); }
   int DispatcherIndex() const override { return 0; }
-  void AddPortWatcher(port::TPortWatcher*) override {}
-  void RemovePortWatcher(port::TPortWatcher*) override {}
+  void AddPortWatcher(port::TPortWatcher* watcher) override;
+  void RemovePortWatcher(port::TPortWatcher* watcher) override;
 
  private:
   void Record(const std::string& call);
-  void RefuseTriggers() const;
 
   int m_comNumber = 0;
   int m_baud = 0;
@@ -84,6 +85,9 @@ class TScriptedPort : public port::TCustomComPort {
   bool m_dtr = false;
   bool m_rts = true;
   std::deque<std::uint8_t> m_input;
+  int m_lastTrigger = 0;
+  std::array<void*, port::kLastUserSlot + 1> m_userSlots{};
+  std::vector<port::TPortWatcher*> m_watchers;
 };
 
 }  // namespace chipfeed::app::test

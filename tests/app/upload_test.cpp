@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,15 +47,24 @@ TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
   const TScriptedPort& port = harness.Port();
   EXPECT_EQ(port.ComNumber(), 3);
   EXPECT_EQ(port.Baud(), 115200);
-  const std::vector<std::string> expected = {"Open",       "DiscardInput", "DiscardOutput", "DTR on",        "DiscardInput",
-                                             "DTR off",    "Write 123",    "DiscardOutput", "Close"};
-  ASSERT_EQ(port.Calls, expected);
+  // The answer hands the line, output flushed, to the transfer.
+  const std::vector<std::string> expected = {"Open",    "DiscardInput", "DiscardOutput", "DTR on",
+                                             "DiscardInput", "DTR off", "Write 123",   "DiscardOutput"};
+  ASSERT_GE(port.Calls.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(port.Calls.begin(), port.Calls.begin() + expected.size()), expected);
   EXPECT_GE(port.CallTimes[4] - port.CallTimes[3], kResetPulse) << "DTR held for less than the reset pulse";
-  EXPECT_FALSE(port.Open());
   EXPECT_EQ(harness.LogAfterStart().mid(1), QStringList({"Sending #123 ... ", "Loader returned : 123"}));
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
-  EXPECT_EQ(window.UploadState(), TUploadState::Idle);
+  EXPECT_EQ(window.UploadState(), TUploadState::Transferring);
+  EXPECT_TRUE(window.cmdCancel()->isVisibleTo(&window));
   EXPECT_TRUE(harness.Messages.isEmpty());
+
+  // Cancel during the transfer: the last report hides Cancel, the finish closes the port.
+  window.cmdCancel()->click();
+  ASSERT_TRUE(RunUntil([&] { return window.UploadState() == TUploadState::Idle; }));
+  EXPECT_EQ(harness.LogAfterStart().last(), "Finish code : -6005");
+  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_FALSE(window.progress()->isVisibleTo(&window));
+  EXPECT_FALSE(port.Open());
 }
 
 struct THandshakeCase {

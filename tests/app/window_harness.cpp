@@ -1,9 +1,23 @@
 #include "window_harness.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 namespace chipfeed::app::test {
+
+bool RunUntil(const std::function<bool()>& done, int patienceMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < patienceMs) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,12 @@ namespace chipfeed::app::test {
 
 // Writes a small file `name` into `folder` and returns its path.
 QString WriteImage(const QString& folder, const QString& name);
+
+// Long enough for a loaded two-core machine; waits end as soon as their condition holds.
+inline constexpr int kPatienceMs = 20000;
+
+// Runs the event loop until `done` holds or patience runs out; returns whether it held.
+bool RunUntil(const std::function<bool()>& done, int patienceMs = kPatienceMs);
 
 class TWindowHarness {
  public:
