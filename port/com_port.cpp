@@ -79,8 +79,10 @@ void TComPort::SetBaud(int baud) {
 }
 
 TLineSettings TComPort::ReadLineSettings() {
+  TLineSettings settings;  // always 8N1
   std::lock_guard lock(m_stateLock);
-  return TLineSettings{m_baud, TParity::pNone, 8, 1};
+  settings.Baud = m_baud;
+  return settings;
 }
 
 bool TComPort::DTR() const {

@@ -134,7 +134,8 @@ int TPortCore::CreateTrigger(TTriggerKind kind) {
 
 int TPortCore::ArmTimer(int handle, long ticks, bool on) {
   std::lock_guard lock(m_lock);
-  const int code = m_triggers.ArmTimer(handle, Clock::now() + TicksToDuration(ticks), on);
+  const long bounded = std::min(ticks, kMaxTimerTicks);
+  const int code = m_triggers.ArmTimer(handle, Clock::now() + TicksToDuration(bounded), on);
   // The dispatcher may be asleep until a later deadline than this one.
   if (code == 0) WakeDispatcherLocked();
   return code;

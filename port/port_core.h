@@ -19,6 +19,7 @@
 #include "custom_com_port.h"
 #include "file_descriptor.h"
 #include "serial_device.h"
+#include "ticks.h"
 #include "trigger_table.h"
 
 namespace chipfeed::port {
@@ -30,6 +31,8 @@ class TPortCore {
   // wake-up for a line change that poll could wait on.
   static constexpr std::chrono::milliseconds kModemCheckInterval{50};
   static constexpr unsigned kDefaultDataThreshold = 1;
+  // Longer timers are cut to this (a day), which keeps the deadline arithmetic in range.
+  static constexpr long kMaxTimerTicks = static_cast<long>(std::chrono::hours(24) / kTickLength);
 
   // A handler call the dispatcher owes: a data notice (Handle 0) or a fired trigger.
   struct TNotice {

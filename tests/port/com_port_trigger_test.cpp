@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -101,6 +102,11 @@ TEST_F(ComPortTriggers, TimerLeftCountsDownAndADisarmedTimerStaysSilent) {
 
   m_port.ArmTimerTrigger(timer, 1, false);
   EXPECT_EQ(m_port.TimerTriggerLeft(timer), 0);
+  EXPECT_FALSE(m_probe.WaitForCount(kNoticeTimer, 1, kQuiet));
+
+  // A length past any clock's range is cut, not wrapped into the past.
+  m_port.ArmTimerTrigger(timer, std::numeric_limits<long>::max(), true);
+  EXPECT_GT(m_port.TimerTriggerLeft(timer), SecondsToTicks(60 * 60));
   EXPECT_FALSE(m_probe.WaitForCount(kNoticeTimer, 1, kQuiet));
 }
 
