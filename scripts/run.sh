@@ -1,16 +1,70 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, and starts Chipfeed with the given parameters,
-# for instance: bash scripts/run.sh file=/path/to/app.bin com=1 baud=38400
-# The program is started from the caller's folder, so relative file= paths mean what the
-# caller expects.
+# Installs what the build needs, builds, and starts Chipfeed.
+#
+#   bash scripts/run.sh                       a demonstration without hardware: a virtual
+#                                             target loader on a pseudo-terminal is COM1 and
+#                                             a sample image is selected; press Upload
+#   bash scripts/run.sh --hardware [PARAM...]  the program itself, for a real serial port,
+#                                             e.g. file=/path/app.bin com=1 baud=38400
+#
+# Without a display the demonstration runs its upload unattended on Qt's offscreen platform
+# and prints the log. The program starts in the caller's folder, so relative file= paths mean
+# what the caller expects.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build"
+cmake -S "$root" -B "$root/build" >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
+
+headless=false
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No screen to show the window on: run on Qt's offscreen platform; the log still goes to
-  # standard output.
+  # No screen to show the window on; the log still goes to standard output.
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  headless=true
 fi
-exec "$root/build/app/chipfeed" "$@"
+
+if [ "${1:-}" = "--hardware" ]; then
+  shift
+  exec "$root/build/app/chipfeed" "$@"
+fi
+
+# The demonstration runs a copy of the program in a folder of its own, so that its port
+# mapping and settings stay apart from those of the real program.
+demo="$root/build/demo"
+mkdir -p "$demo"
+cp "$root/build/app/chipfeed" "$demo/chipfeed"
+image="$demo/sample-firmware.bin"
+[ -f "$image" ] || head -c 20000 /dev/urandom > "$image"
+received="$demo/received.bin"
+rm -f "$received" "$demo/target.path"
+mkfifo "$demo/target.path"
+
+# The target prints the device a sender should open as its first line.
+"$root/build/tools/target/chipfeed-target" --loop --output "$received" \
+  > "$demo/target.path" 2> "$demo/target.log" &
+target=$!
+trap 'kill "$target" 2>/dev/null || true; wait "$target" 2>/dev/null || true; rm -f "$demo/target.path"' EXIT
+device=""
+read -r -t 30 device < "$demo/target.path" || true
+[ -n "$device" ] || { echo "the virtual target loader did not start:" >&2; cat "$demo/target.log" >&2; exit 1; }
+
+cat > "$demo/chipfeed.xml" <<XML
+<?xml version="1.0" encoding="iso-8859-1"?>
+<Configuration>
+  <Ports>
+    <COM1>$device</COM1>
+  </Ports>
+</Configuration>
+XML
+echo "Virtual target loader on $device is COM1 (its log: $demo/target.log)."
+
+if $headless; then
+  status=0
+  "$demo/chipfeed" "file=$image" com=1 baud=115200 || status=$?
+  if [ $status -eq 0 ] && cmp -s -n "$(stat -c %s "$image")" "$image" "$received"; then
+    echo "The target received $(stat -c %s "$image") bytes, identical to $image."
+  fi
+  exit $status
+fi
+echo "Choose File > Upload to send $image."
+"$demo/chipfeed" "file=$image"
