@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 
 shots=(
+  "main:docs/main-window.png"
   "status:docs/status-window.png"
   "about:docs/about-window.png"
 )

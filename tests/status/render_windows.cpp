@@ -3,15 +3,22 @@
 // Windows are drawn off screen; run with QT_QPA_PLATFORM=offscreen on a machine without one.
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "app/about_window.h"
+#include "app/main_window.h"
 #include "protocol/standard_display.h"
+#include "scripted_port.h"
 
 namespace {
 
@@ -40,6 +47,31 @@ QPixmap StatusWindow() {
   return display.grab();
 }
 
+// The main window as an upload leaves it 89 seconds into the same 24 KiB image: the
+// handshake in the log, Cancel and the progress bar shown.
+QPixmap MainWindow() {
+  QTemporaryDir folder;  // keeps the settings of this picture away from everyone else's
+  chipfeed::app::TLoaderSetup setup;
+  setup.PortFactory = [](const chipfeed::port::TPortResolver&) {
+    return std::make_unique<chipfeed::protocol::testing::TScriptedPort>();
+  };
+  const QString image = folder.filePath(QStringLiteral("motor_ctrl_v2.bin"));
+  QFile file(image);
+  if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(24576, '\x5a'));
+  file.close();
+  setup.Parameters = {QStringLiteral("file=") + image};
+  setup.SettingsFile = folder.filePath(QStringLiteral("chipfeed.xml"));
+  chipfeed::app::TfrmLoader window(std::move(setup));
+  window.show();
+  window.AddLogLine(QStringLiteral("Sending #123 ... "));
+  window.AddLogLine(QStringLiteral("Loader returned : 123"));
+  window.cmdCancel()->show();
+  window.progress()->setMaximum(24576);
+  window.progress()->setValue(10240);
+  QApplication::processEvents();
+  return window.grab();
+}
+
 QPixmap AboutWindow() {
   chipfeed::app::TfrmAbout form;
   form.FormShow();
@@ -48,6 +80,7 @@ QPixmap AboutWindow() {
 
 // One entry per window the documentation shows.
 const std::map<std::string, std::function<QPixmap()>> kWindows = {
+    {"main", MainWindow},
     {"status", StatusWindow},
     {"about", AboutWindow},
 };
