@@ -84,6 +84,9 @@ constexpr std::array kCodeTable{
     CodeEntry{4730, ""},
     CodeEntry{5001, "No more trigger slots"},
     CodeEntry{5003, "Bad trigger handle"},
+    CodeEntry{6002, "No file mask given"},
+    CodeEntry{6003, "No files match the file mask"},
+    CodeEntry{6004, "Folder of the file mask not found"},
     CodeEntry{6005, "Cancel requested"},
     CodeEntry{6006, "Fatal time out"},
     CodeEntry{6007, "Unrecoverable event during protocol"},
@@ -92,6 +95,7 @@ constexpr std::array kCodeTable{
     CodeEntry{6011, "File was rejected"},
     CodeEntry{6012, "Cant write file"},
     CodeEntry{6014, "Aborting due to carrier loss"},
+    CodeEntry{6015, "Setting not allowed for this protocol"},
     CodeEntry{6016, "Protocol aborted"},
 };
 

@@ -12,6 +12,9 @@ namespace chipfeed::port {
 // Results of a transfer (0 success, negative failure).
 inline constexpr int ResultSuccess = 0;
 inline constexpr int ResultDeviceNotOpen = -103;
+inline constexpr int ResultNoSearchMask = -6002;       // the file mask is empty
+inline constexpr int ResultNoMatchingFiles = -6003;    // nothing matches the file mask
+inline constexpr int ResultDirectoryNotFound = -6004;  // the file mask's folder does not exist
 inline constexpr int ResultCancelled = -6005;
 inline constexpr int ResultFatalTimeout = -6006;
 inline constexpr int ResultUnrecoverable = -6007;
@@ -20,6 +23,7 @@ inline constexpr int ResultBlockSequence = -6009;
 inline constexpr int ResultFileRejected = -6011;
 inline constexpr int ResultWriteFailed = -6012;
 inline constexpr int ResultCarrierLost = -6014;
+inline constexpr int ResultWrongProtocol = -6015;  // a setting the protocol type does not allow
 inline constexpr int ResultAborted = -6016;
 
 // Failures of the serial port and of component misuse.

@@ -71,7 +71,7 @@ TCustomProtocol::~TCustomProtocol() {
 void TCustomProtocol::BeginSending() {
   if (m_protocolType == ptNoProtocol) return;
   if (m_comPort == nullptr) port::RaiseForCode(port::ResultPortNotAssigned);
-  if (!IsXmodemType(m_protocolType)) port::RaiseForCode(ResultWrongProtocol);
+  if (!IsXmodemType(m_protocolType)) port::RaiseForCode(port::ResultWrongProtocol);
   TransferData& d = *m_data;
   d.Port = m_comPort;
 

@@ -194,7 +194,7 @@ bool NextMaskMatch(TransferData& d, std::string& name) {
   name.clear();
   const std::string mask = PathText(d.FileMask);
   if (mask.empty()) {
-    ReportError(d, ResultNoSearchMask);
+    ReportError(d, port::ResultNoSearchMask);
     return false;
   }
   if (d.FirstMatchPending) {
@@ -205,11 +205,11 @@ bool NextMaskMatch(TransferData& d, std::string& name) {
         d.FirstMatchPending = false;
         break;
       case TMaskSearch::TStart::NoMatch:
-        ReportError(d, ResultNoMatchingFiles);
+        ReportError(d, port::ResultNoMatchingFiles);
         EndMaskSearch(d);
         return false;
       case TMaskSearch::TStart::DirectoryMissing:
-        ReportError(d, ResultDirectoryNotFound);
+        ReportError(d, port::ResultDirectoryNotFound);
         EndMaskSearch(d);
         return false;
       case TMaskSearch::TStart::Failed:

@@ -35,11 +35,6 @@ inline constexpr unsigned kLogTransmitStarted = 4;
 inline constexpr unsigned kLogTransmitOk = 5;
 inline constexpr unsigned kLogTransmitFailed = 6;
 
-// Results of the file-mask search.
-inline constexpr int ResultNoSearchMask = -6002;
-inline constexpr int ResultNoMatchingFiles = -6003;
-inline constexpr int ResultDirectoryNotFound = -6004;
-
 // Values of a new record.
 inline constexpr unsigned kDefaultHandshakeRetry = 10;
 inline constexpr unsigned kDefaultHandshakeWait = 182;

@@ -553,7 +553,7 @@ int ChooseCrc(TransferData& d, bool on) {
   if (type == ptXmodem1K || type == ptXmodem1KG || IsYmodemType(type)) {
     on = true;
   } else if (type != ptXmodem && type != ptXmodemCRC) {
-    return ResultWrongProtocol;
+    return port::ResultWrongProtocol;
   }
   d.CrcOn = on;
   d.CheckMethod = on ? bcmCrc16 : bcmChecksum;
@@ -563,7 +563,7 @@ int ChooseCrc(TransferData& d, bool on) {
 
 int ChooseLongBlocks(TransferData& d, bool on) {
   const TProtocolType type = d.ActiveType;
-  if (!LongBlocksAllowed(type)) return ResultWrongProtocol;
+  if (!LongBlocksAllowed(type)) return port::ResultWrongProtocol;
   d.LongBlocks = on;
   if (on) {
     d.BlockSize = kLongBlockSize;
@@ -579,7 +579,7 @@ int ChooseLongBlocks(TransferData& d, bool on) {
 
 int ChooseStreaming(TransferData& d, bool on) {
   const TProtocolType type = d.ActiveType;
-  if (!LongBlocksAllowed(type)) return ResultWrongProtocol;
+  if (!LongBlocksAllowed(type)) return port::ResultWrongProtocol;
   d.Streaming = on;
   if (on) {
     ChooseLongBlocks(d, true);

@@ -33,9 +33,6 @@ inline constexpr unsigned kXmodemOverhead = 5;      // header, number, complemen
 inline constexpr unsigned kXmodemTurnDelay = 1000;  // ms
 inline constexpr unsigned kXmodemFinishWait = 0;    // computed
 
-// A protocol operation asked of a protocol type that does not have it.
-inline constexpr int ResultWrongProtocol = -6015;
-
 // Upper-casing the path before opening only helps where file names ignore case; elsewhere it
 // would make every upload of a lower-case path fail.
 #if defined(_WIN32)
