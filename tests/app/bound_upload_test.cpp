@@ -5,6 +5,8 @@
 // its own, so the private folder the program extracts into can be inspected.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,8 +18,8 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdexcept>
+#include <string>
 
 #include "hand_made_container.h"
 #include "offscreen_program.h"
@@ -132,8 +134,7 @@ class BoundUpload : public ::testing::Test {
   // that names another file, which exists.
   std::unique_ptr<TOffscreenProgram> RunUnattended() const {
     return std::make_unique<TOffscreenProgram>(
-        BoundProgram(),
-        QStringList{"file=" + m_otherFile, "com=" + QString::number(kComNumber), "baud=" + kBaud},
+        BoundProgram(), QStringList{"file=" + m_otherFile, "com=" + QString::number(kComNumber), "baud=" + kBaud},
         ProgramFolder(), TempFolder());
   }
 
@@ -203,17 +204,17 @@ TEST_P(BoundEntryUpload, SendsTheFirstEntryInsteadOfTheSelectedFile) {
   EXPECT_TRUE(copy == content) << "the private copy holds " << copy.size() << " bytes, not the entry";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, BoundEntryUpload,
-    ::testing::Values(TBoundEntryCase{"fw.bin", {"-l", "9", "-e"}, 123},
-                      // The handshake follows the extracted name, whatever file was selected.
-                      TBoundEntryCase{"cal.EEP", {"-e"}, 124}, TBoundEntryCase{"eeprom.eep", {"-l", "1"}, 124}),
-    [](const auto& info) {
-      std::string label = info.param.EntryName;
-      for (char& c : label)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return label;
-    });
+INSTANTIATE_TEST_SUITE_P(Entries, BoundEntryUpload,
+                         ::testing::Values(TBoundEntryCase{"fw.bin", {"-l", "9", "-e"}, 123},
+                                           // The handshake follows the extracted name, whatever file was selected.
+                                           TBoundEntryCase{"cal.EEP", {"-e"}, 124},
+                                           TBoundEntryCase{"eeprom.eep", {"-l", "1"}, 124}),
+                         [](const auto& info) {
+                           std::string label = info.param.EntryName;
+                           for (char& c : label)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return label;
+                         });
 
 // --- Entries that cannot be extracted end the upload before the port is opened -----------
 

@@ -8,8 +8,8 @@ namespace {
 constexpr int kStopPatienceMs = 10000;
 }  // namespace
 
-TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& arguments,
-                                     const QString& workingFolder, const QString& tempFolder) {
+TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                                     const QString& tempFolder) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("TMPDIR", tempFolder);
