@@ -18,7 +18,7 @@
 #include "protocol/protocol.h"
 #include "protocol/transfer_core.h"
 #include "protocol/transfer_data.h"
-#include "scripted_port.h"
+#include "fake_com_port.h"
 
 namespace chipfeed::protocol {
 namespace {
@@ -57,13 +57,13 @@ class ProtocolStatusTest : public ::testing::Test {
   void StatusTimerRunsOut() {
     const auto* data = static_cast<TransferData*>(port.GetUserSlot(kTransferUserSlot));
     ASSERT_NE(data, nullptr);
-    port.FireTimer(data->StatusTimer);
+    port.Advance(static_cast<long>(data->StatusInterval));
   }
 
   QTemporaryDir folder;
   QString file;
   QWidget owner;
-  testing::TScriptedPort port;
+  testing::TFakeComPort port;
   TDirectNoticeChannel* channel = nullptr;
   std::unique_ptr<TProtocol> protocol;
   TProtocolStatus status{&owner};
@@ -95,8 +95,8 @@ TEST_F(ProtocolStatusTest, FirstReportShowsTheWindowCentredOnTheMainWindow) {
 
 TEST_F(ProtocolStatusTest, ReportsDuringTheTransferShowItsProgress) {
   protocol->BeginSending();
-  port.Receive(kNak);  // the receiver asks for checksum blocks: block 1 goes out
-  port.Receive(kAck);  // block 1 taken: block 2 goes out
+  port.Receive({kNak});  // the receiver asks for checksum blocks: block 1 goes out
+  port.Receive({kAck});  // block 1 taken: block 2 goes out
   StatusTimerRunsOut();
   EXPECT_EQ(Field(status, "psBytesTransferred"), "128");
   EXPECT_EQ(Field(status, "psBytesRemaining"), "172");
@@ -104,8 +104,8 @@ TEST_F(ProtocolStatusTest, ReportsDuringTheTransferShowItsProgress) {
   EXPECT_EQ(Field(status, "psStatusMsg"), "OK");
   EXPECT_EQ(status.Display()->Meter()->Position(), 43);
 
-  port.Receive(kNak);  // block 2 refused once and sent again
-  port.Receive(kAck);  // block 2 taken: block 3 with the last 44 bytes goes out
+  port.Receive({kNak});  // block 2 refused once and sent again
+  port.Receive({kAck});  // block 2 taken: block 3 with the last 44 bytes goes out
   StatusTimerRunsOut();
   EXPECT_EQ(Field(status, "psBytesTransferred"), "256");
   EXPECT_EQ(Field(status, "psBlockSize"), "44");
@@ -115,11 +115,11 @@ TEST_F(ProtocolStatusTest, ReportsDuringTheTransferShowItsProgress) {
 
 TEST_F(ProtocolStatusTest, LastReportHidesTheWindowWithoutShowingItsValues) {
   protocol->BeginSending();
-  port.Receive(kNak);
-  port.Receive(kAck);
-  port.Receive(kAck);
-  port.Receive(kAck);  // all three blocks taken; EOT goes out
-  port.Receive(kAck);  // end of transmission acknowledged
+  port.Receive({kNak});
+  port.Receive({kAck});
+  port.Receive({kAck});
+  port.Receive({kAck});  // all three blocks taken; EOT goes out
+  port.Receive({kAck});  // end of transmission acknowledged
   EXPECT_FALSE(status.Display()->isVisible());
   // The last report counts all three blocks; the window never shows that.
   EXPECT_EQ(protocol->BytesTransferred(), 384);
@@ -130,11 +130,11 @@ TEST_F(ProtocolStatusTest, LastReportHidesTheWindowWithoutShowingItsValues) {
 
 TEST_F(ProtocolStatusTest, CancelStopsTheTransfer) {
   protocol->BeginSending();
-  port.Receive(kNak);
+  port.Receive({kNak});
   status.Display()->findChild<QPushButton*>(QStringLiteral("psCancel"))->click();
   EXPECT_FALSE(status.Display()->isVisible());
   EXPECT_FALSE(protocol->Running());
-  EXPECT_NE(std::find(port.Written().begin(), port.Written().end(), kCan), port.Written().end());
+  EXPECT_NE(std::find(port.Sent().begin(), port.Sent().end(), kCan), port.Sent().end());
   channel->DeliverPosted();
   EXPECT_EQ(finished, std::vector<int>{-6005});
 }

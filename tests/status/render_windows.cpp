@@ -18,7 +18,7 @@
 #include "app/about_window.h"
 #include "app/main_window.h"
 #include "protocol/standard_display.h"
-#include "scripted_port.h"
+#include "fake_com_port.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ QPixmap MainWindow() {
   QTemporaryDir folder;  // keeps the settings of this picture away from everyone else's
   chipfeed::app::TLoaderSetup setup;
   setup.PortFactory = [](const chipfeed::port::TPortResolver&) {
-    return std::make_unique<chipfeed::protocol::testing::TScriptedPort>();
+    return std::make_unique<chipfeed::protocol::testing::TFakeComPort>();
   };
   const QString image = folder.filePath(QStringLiteral("motor_ctrl_v2.bin"));
   QFile file(image);
