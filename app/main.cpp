@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "app/pictures.h"
+#include "app/termination_signals.h"
 #include "port/com_port.h"
 
 int main(int argc, char* argv[]) {
@@ -30,7 +31,14 @@ int main(int argc, char* argv[]) {
     };
     setup.Parameters = parameters;
 
+    // Asked to stop from outside, the program closes its window as the user would, so the
+    // settings are kept; a running upload is cancelled first. Made before the window, it
+    // outlives it: a signal that comes while the settings are written waits in its pipe.
+    chipfeed::app::TTerminationSignals termination;
+    // The window reads the settings file while it is made and writes it when it is destroyed,
+    // at the end of this block, after the event loop.
     chipfeed::app::TfrmLoader window(std::move(setup));
+    QObject::connect(&termination, &chipfeed::app::TTerminationSignals::Received, &window, [&window] { window.close(); });
     window.show();
     const int status = application.exec();
     return status != 0 ? status : window.ExitStatus();

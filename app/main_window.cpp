@@ -5,15 +5,19 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -35,6 +39,9 @@
 #include "app/dialog_message_sink.h"
 #include "app/file_names.h"
 #include "app/pictures.h"
+#include "app/port_map.h"
+#include "app/settings/settings_values.h"
+#include "app/settings/stored_placement.h"
 #include "bound/bound_file_step.h"
 #include "bound/bound_password.h"
 #include "protocol/qt_notice_channel.h"
@@ -67,6 +74,9 @@ constexpr unsigned kAsciiLineDelay = 2;
 // Status report options of the protocol component.
 constexpr std::uint16_t kFirstReport = 1;
 constexpr std::uint16_t kLastReport = 2;
+
+// What the settings assume when there is no screen to ask (the usual desktop value).
+constexpr int kDefaultPixelsPerInch = 96;
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
 constexpr auto kNoBaudSelected = "No baud rate is selected. Choose one under Options, Baud.";
@@ -118,6 +128,29 @@ QComboBox* AddComboItem(QMenu* menu, const QString& caption, const char* objectN
   return combo;
 }
 
+// The primary screen decides the placement's resolution suffix and pixels per inch.
+struct TScreenMetrics {
+  int Width = 0;
+  int Height = 0;
+  int PixelsPerInch = kDefaultPixelsPerInch;
+};
+
+TScreenMetrics PrimaryScreenMetrics() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  return {screen->size().width(), screen->size().height(), qRound(screen->logicalDotsPerInch())};
+}
+
+// The settings file holds paths as the bytes the file system uses.
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString PathFromBytes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+TWindowState StateOf(const QWidget& window) {
+  if (window.isMinimized()) return TWindowState::Minimized;
+  if (window.isMaximized()) return TWindowState::Maximized;
+  return TWindowState::Normal;
+}
+
 }  // namespace
 
 TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent) {
@@ -139,7 +172,8 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
   m_timer1.setInterval(kStartDelay);
   connect(&m_timer1, &QTimer::timeout, this, &TfrmLoader::Timer1Timer);
 
-  CreatePort(setup.PortFactory, setup.SettingsFile);
+  LoadSettings(setup.SettingsFile);
+  CreatePort(setup.PortFactory);
   m_waiter = std::make_unique<THandshakeWaiter>(*m_cm);
   CreateProtocol();
   FormCreate(setup.Parameters);
@@ -150,6 +184,13 @@ TfrmLoader::~TfrmLoader() {
   // Closing the port first lets a transfer that still runs end through its own cancel.
   try {
     if (m_cm && m_cm->Open()) m_cm->SetOpen(false);
+  } catch (...) {
+  }
+  // A window that is destroyed without being closed (the program was told to quit) still
+  // keeps what the user set.
+  try {
+    if (!m_settingsSaved) SaveSettings();
+    WriteSettingsFile();
   } catch (...) {
   }
 }
@@ -262,18 +303,19 @@ void TfrmLoader::BuildStatusBar() {
   m_sbar->addWidget(m_progress, 1);
 }
 
-void TfrmLoader::CreatePort(const TPortFactory& factory, const QString& settingsFile) {
-  const QString fileName = settingsFile.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(TPortMap::kSettingsFileName))
-                               : settingsFile;
-  m_portMap.Load(fileName);
-  if (!m_portMap.Error().isEmpty()) AddLogLine(m_portMap.Error());
-  m_portMap.Fill(m_resolver);
+void TfrmLoader::CreatePort(const TPortFactory& factory) {
+  TPortMap portMap;
+  portMap.Load(m_settings);
+  portMap.Fill(m_resolver);
   if (factory) m_cm = factory(m_resolver);
   if (!m_cm) throw std::logic_error("The main window was given no serial port.");
 }
 
 void TfrmLoader::FormCreate(const QStringList& parameters) {
+  // The document was read a moment ago, when the window's parts were made; reading the file
+  // again here would only give the same document, so it is read once.
+  ApplyStoredValues();
+
   m_logoPath = FindLogo(QCoreApplication::applicationDirPath());
   for (const char* line : kUsageText) AddLogLine(QString::fromLatin1(line));
 
@@ -288,6 +330,108 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
     // The timer's tick must not come before the window is up, so it starts at the show.
     m_startWhenShown = true;
   }
+}
+
+void TfrmLoader::LoadSettings(const QString& settingsFile) {
+  const QString defaultName = QString::fromUtf8(kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size()));
+  const QString fileName =
+      settingsFile.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(defaultName) : settingsFile;
+  m_settingsPath = std::filesystem::path(PathBytes(fileName));
+  // A file that cannot be used leaves the designed values in place; the user is told once.
+  const TLoadResult loaded = m_settings.Load(m_settingsPath);
+  if (!loaded.Message.empty()) AddLogLine(QString::fromLocal8Bit(loaded.Message));
+}
+
+void TfrmLoader::ApplyStoredValues() {
+  const TScreenMetrics screen = PrimaryScreenMetrics();
+  const TStoredSettings stored = m_settings.ReadStored(screen.Width, screen.Height);
+  // The file cannot know how long the lists are: an index they cannot show leaves them
+  // without a selection.
+  if (stored.cboCOM_ItemIndex) m_cboCOM->setCurrentIndex(ListIndexOrNone(*stored.cboCOM_ItemIndex, m_cboCOM->count()));
+  if (stored.cboBaud_ItemIndex) m_cboBaud->setCurrentIndex(ListIndexOrNone(*stored.cboBaud_ItemIndex, m_cboBaud->count()));
+  if (stored.dlgOpen_InitialDir) m_dlgOpen.InitialDir = PathFromBytes(*stored.dlgOpen_InitialDir);
+  if (stored.dlgOpen_FileName) m_dlgOpen.FileName = PathFromBytes(*stored.dlgOpen_FileName);
+  if (stored.mnuProgress_Down) m_mnuProgress->setChecked(*stored.mnuProgress_Down);
+}
+
+void TfrmLoader::ApplyStoredPlacement() {
+  const TScreenMetrics screen = PrimaryScreenMetrics();
+  const TStoredSettings stored = m_settings.ReadStored(screen.Width, screen.Height);
+  // A placement taken at another pixel density would put the window somewhere else.
+  if (!PlacementApplies(stored, screen.PixelsPerInch)) return;
+
+  const std::optional<TNormalRect> rect = NormalRect(stored);
+  if (rect && rect->Height > 0) {
+    move(rect->Left, rect->Top);
+    resize(rect->Width, rect->Height);
+    m_normalPlacement = QRect(rect->Left, rect->Top, rect->Width, rect->Height);
+  }
+  switch (WindowStateFromShowCmd(stored.ShowCmd)) {
+    case TWindowState::Maximized:
+      setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+      break;
+    case TWindowState::Minimized:
+      setWindowState(windowState() | Qt::WindowMinimized);
+      break;
+    case TWindowState::Normal:
+      break;
+  }
+}
+
+void TfrmLoader::SaveSettings() {
+  m_settingsSaved = true;
+  const TScreenMetrics screen = PrimaryScreenMetrics();
+  TStoredSettings values;
+  values.ShowCmd = ShowCmdFromWindowState(StateOf(*this));
+  values.Flags = kPlacementFlags;
+  values.PixelsPerInch = screen.PixelsPerInch;
+  values.MinMaxPos = kNoMinMaxPositions;
+  const QRect normal = m_normalPlacement;
+  values.NormPos = TFourNumbers{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+  values.cboCOM_ItemIndex = m_cboCOM->currentIndex();
+  values.cboBaud_ItemIndex = m_cboBaud->currentIndex();
+  values.dlgOpen_InitialDir = PathBytes(m_dlgOpen.InitialDir);
+  values.dlgOpen_FileName = PathBytes(m_dlgOpen.FileName);
+  values.mnuProgress_Down = m_mnuProgress->isChecked();
+  // A read-only file takes nothing; the document knows that by itself.
+  m_settings.SaveStored(values, screen.Width, screen.Height);
+}
+
+void TfrmLoader::WriteSettingsFile() {
+  if (m_settingsWritten) return;
+  m_settingsWritten = true;
+  // A file or folder that cannot be written costs this run's values and nothing else; there
+  // is nobody left to tell at this point.
+  m_settings.Write(m_settingsPath);
+}
+
+void TfrmLoader::RememberNormalPlacement() {
+  // Qt's normal geometry is the rectangle inside the frame and, for a window maximized
+  // before it was first shown, not even that; the window keeps its own record instead,
+  // taken whenever it is seen in its normal state.
+  constexpr Qt::WindowStates kNotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!isVisible() || (windowState() & kNotNormal)) return;
+  m_normalPlacement = QRect(pos(), size());
+}
+
+void TfrmLoader::setVisible(bool visible) {
+  // The stored placement is in place before the window first appears, so it never shows
+  // at the designed place first.
+  if (visible && !m_placementApplied) {
+    m_placementApplied = true;
+    ApplyStoredPlacement();
+  }
+  QMainWindow::setVisible(visible);
+}
+
+void TfrmLoader::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  RememberNormalPlacement();
+}
+
+void TfrmLoader::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RememberNormalPlacement();
 }
 
 void TfrmLoader::showEvent(QShowEvent* event) {
@@ -314,6 +458,7 @@ void TfrmLoader::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  SaveSettings();
   event->accept();
 }
 

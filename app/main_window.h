@@ -3,11 +3,13 @@
 // the target and offers the loader's handshake before the transfer takes the port over.
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -15,7 +17,7 @@
 #include "app/handshake_waiter.h"
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
-#include "app/port_map.h"
+#include "app/settings/settings_file.h"
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
@@ -41,7 +43,8 @@ struct TLoaderSetup {
   TPortFactory PortFactory;
   // The program's arguments after its own path, as the shell passed them.
   QStringList Parameters;
-  // The settings file; empty means chipfeed.xml in the executable's folder.
+  // The settings file; empty means chipfeed.xml in the executable's folder. It is read while
+  // the window is created and written when the window is destroyed.
   QString SettingsFile;
   // Empty: message boxes (or the log where no one can answer them).
   std::unique_ptr<TMessageSink> Messages;
@@ -66,7 +69,13 @@ class TfrmLoader : public QMainWindow {
   static constexpr std::chrono::milliseconds kResetPulse{250};
   static constexpr std::chrono::milliseconds kHandshakePause{100};
 
+  // Where the placement keeps the minimized and maximized positions; the window systems
+  // here have none, so these say "not set", as a file written without them would.
+  static constexpr TFourNumbers kNoMinMaxPositions{-1, -1, -1, -1};
+  static constexpr int kPlacementFlags = 0;
+
   explicit TfrmLoader(TLoaderSetup setup, QWidget* parent = nullptr);
+  // Stores the window's values if closing did not, then writes the settings file.
   ~TfrmLoader() override;
 
   // The texts of the Port and Baud lists, in menu order.
@@ -96,6 +105,9 @@ class TfrmLoader : public QMainWindow {
   // finished with code 0, 1 otherwise.
   int ExitStatus() const { return m_exitStatus; }
   const port::TPortResolver& PortResolver() const { return m_resolver; }
+  // The window's normal (restored) rectangle: the frame's position and the size of the
+  // window without its frame, whatever state the window is in now.
+  QRect NormalPlacement() const { return m_normalPlacement; }
   TUploadState UploadState() const { return m_state; }
   bool CancelRequested() const { return FCancelRequested; }
 
@@ -126,16 +138,29 @@ class TfrmLoader : public QMainWindow {
   void LogLineAdded(const QString& line);
 
  protected:
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildLog();
   void BuildStatusBar();
-  void CreatePort(const TPortFactory& factory, const QString& settingsFile);
+  void CreatePort(const TPortFactory& factory);
   void FormCreate(const QStringList& parameters);
   void FormShow();
+
+  // The settings file (see TSettingsFile): read at creation, the five control values put
+  // into the controls in FormCreate, the placement at the first show, everything stored when
+  // the window closes, and the file written once at the end.
+  void LoadSettings(const QString& settingsFile);
+  void ApplyStoredValues();
+  void ApplyStoredPlacement();
+  void SaveSettings();
+  void WriteSettingsFile();
+  void RememberNormalPlacement();
 
   // Runs a command; a failure that escapes it is shown and the program goes on.
   void RunCommand(void (TfrmLoader::*command)());
@@ -172,7 +197,13 @@ class TfrmLoader : public QMainWindow {
   int m_exitStatus = 0;
   QString m_logoPath;
 
-  TPortMap m_portMap;
+  TSettingsFile m_settings;
+  std::filesystem::path m_settingsPath;
+  bool m_placementApplied = false;
+  bool m_settingsSaved = false;
+  bool m_settingsWritten = false;
+  QRect m_normalPlacement{kLeft, kTop, kClientWidth, kClientHeight};
+
   port::TPortResolver m_resolver;
   // Destroyed after the port and the protocol component, whose threads may still reach it.
   std::unique_ptr<THandshakeWaiter> m_waiter;

@@ -1,42 +1,21 @@
 #include "app/port_map.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <charconv>
-#include <cstring>
-#include <pugixml.hpp>
 #include <string_view>
+
+#include "app/settings/settings_element.h"
+#include "app/settings/settings_values.h"
 
 namespace chipfeed::app {
 
 namespace {
 
-constexpr auto kRootElement = "Configuration";
-constexpr auto kPortsElement = "Ports";
 constexpr std::string_view kPortPrefix = "COM";
 constexpr char kLastControlCode = 32;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The last child element of that name, as the settings file's readers agree on.
-pugi::xml_node LastChild(const pugi::xml_node& parent, std::string_view name) {
-  pugi::xml_node found;
-  for (pugi::xml_node child : parent.children()) {
-    if (child.type() == pugi::node_element && SameNameIgnoringCase(child.name(), name)) found = child;
-  }
-  return found;
-}
-
 // "COMn" with n written the plain way (no sign, no leading zero); 0 when the name is no port.
 int PortNumberOf(std::string_view name) {
-  if (name.size() <= kPortPrefix.size() || !SameNameIgnoringCase(name.substr(0, kPortPrefix.size()), kPortPrefix)) return 0;
+  if (name.size() <= kPortPrefix.size() || !NamesEqual(name.substr(0, kPortPrefix.size()), kPortPrefix)) return 0;
   const std::string_view digits = name.substr(kPortPrefix.size());
   if (digits.front() == '0') return 0;
   int number = 0;
@@ -54,26 +33,16 @@ std::string TrimControls(std::string_view text) {
 
 }  // namespace
 
-void TPortMap::Load(const QString& fileName) {
+void TPortMap::Load(const TSettingsFile& settings) {
   m_paths.clear();
-  m_error.clear();
-  if (!QFileInfo::exists(fileName)) return;
-
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(QFile::encodeName(fileName).constData());
-  if (!parsed) {
-    m_error = QStringLiteral("Settings file %1 could not be read: %2 (at byte %3)")
-                  .arg(fileName, QString::fromUtf8(parsed.description()))
-                  .arg(static_cast<qlonglong>(parsed.offset));
-    return;
-  }
-
-  const pugi::xml_node ports = LastChild(LastChild(document, kRootElement), kPortsElement);
-  for (pugi::xml_node entry : ports.children()) {
-    if (entry.type() != pugi::node_element) continue;
-    const int number = PortNumberOf(entry.name());
+  // The names are not known in advance, so the section is walked rather than looked up
+  // name by name; walking it in order lets a later element override an earlier one.
+  const TSettingsElement* ports = FindLastChild(settings.Root(), CleanElementName(kPortsSection));
+  if (!ports) return;
+  for (const TSettingsElement& entry : ports->Children) {
+    const int number = PortNumberOf(entry.Name);
     if (number < 1) continue;
-    std::string path = TrimControls(entry.text().get());
+    std::string path = TrimControls(entry.Text);
     if (path.empty()) {
       m_paths.erase(number);
     } else {

@@ -1,4 +1,4 @@
-// Reading the user's port-to-device mapping from the settings file.
+// Reading the user's port-to-device mapping from the settings document.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "app/port_map.h"
+#include "app/settings/settings_file.h"
 #include "port/port_resolver.h"
 
 namespace chipfeed::app {
@@ -26,20 +28,26 @@ struct TMapCase {
 // Failure reports name the case instead of dumping its bytes.
 void PrintTo(const TMapCase& c, std::ostream* out) { *out << c.Name; }
 
+// Writes `xml` as the settings file in `folder` and loads it the way the window does.
+TLoadResult LoadDocument(const QTemporaryDir& folder, const QByteArray& xml, TSettingsFile& settings) {
+  const QString fileName = QDir(folder.path()).filePath("chipfeed.xml");
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size()) throw std::runtime_error("cannot write the file");
+  file.close();
+  return settings.Load(QFile::encodeName(fileName).toStdString());
+}
+
 class PortMapFile : public ::testing::TestWithParam<TMapCase> {};
 
 TEST_P(PortMapFile, ReadsThePortsSection) {
   QTemporaryDir folder;
-  const QString fileName = QDir(folder.path()).filePath("chipfeed.xml");
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(GetParam().Xml), GetParam().Xml.size());
-  file.close();
+  TSettingsFile settings;
+  const TLoadResult loaded = LoadDocument(folder, GetParam().Xml, settings);
+  ASSERT_EQ(loaded.State, TLoadState::Loaded) << loaded.Message;
 
   TPortMap map;
-  map.Load(fileName);
+  map.Load(settings);
 
-  EXPECT_TRUE(map.Error().isEmpty()) << map.Error().toStdString();
   EXPECT_EQ(map.Paths(), GetParam().Paths);
 }
 
@@ -69,47 +77,58 @@ INSTANTIATE_TEST_SUITE_P(
                  {{5, "/dev/serial/by-id/usb-FTDI_A1 port0"}}},
         TMapCase{"EmptyTextRemovesTheMapping",
                  "<Configuration><Ports><COM6>/dev/a</COM6><COM6/></Ports></Configuration>", {}},
-        TMapCase{"PortsOutsideConfigurationIgnored", "<Settings><Ports><COM1>/dev/a</COM1></Ports></Settings>", {}},
-        TMapCase{"Latin1Declaration",
-                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Configuration><Ports><COM1>/dev/caf\xe9</COM1>"
-                 "</Ports></Configuration>",
-                 {{1, "/dev/caf\xc3\xa9"}}}),
+        TMapCase{"PortsBelowAnotherSectionIgnored",
+                 "<Configuration><frmLoader><Ports><COM1>/dev/a</COM1></Ports></frmLoader></Configuration>", {}},
+        // The program writes this declaration itself, while people edit the file in UTF-8:
+        // the path's bytes are used as they stand, like every other path in the file.
+        TMapCase{"PathBytesAsWritten",
+                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Configuration><Ports><COM1>/dev/caf\xc3\xa9</COM1>"
+                 "<COM2>/dev/caf\xe9</COM2></Ports></Configuration>",
+                 {{1, "/dev/caf\xc3\xa9"}, {2, "/dev/caf\xe9"}}},
+        TMapCase{"AmpersandAsWritten", "<Configuration><Ports><COM7>/dev/a&b</COM7></Ports></Configuration>",
+                 {{7, "/dev/a&b"}}}),
     [](const ::testing::TestParamInfo<TMapCase>& info) { return std::string(info.param.Name); });
 
-TEST(PortMapFile, MissingFileMeansNoMappingAndNoComplaint) {
+TEST(PortMapFile, MissingFileMeansNoMapping) {
   QTemporaryDir folder;
+  TSettingsFile settings;
+  ASSERT_EQ(settings.Load(QFile::encodeName(QDir(folder.path()).filePath("chipfeed.xml")).toStdString()).State,
+            TLoadState::Missing);
   TPortMap map;
-  map.Load(QDir(folder.path()).filePath("chipfeed.xml"));
+  map.Load(settings);
   EXPECT_TRUE(map.Paths().empty());
-  EXPECT_TRUE(map.Error().isEmpty());
 }
 
-TEST(PortMapFile, DamagedFileIsNamedWithTheParsersMessage) {
+TEST(PortMapFile, NothingOfADamagedFileIsUsed) {
   QTemporaryDir folder;
-  const QString fileName = QDir(folder.path()).filePath("chipfeed.xml");
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<Configuration><Ports><COM1>/dev/a</COM1></Ports>");
-  file.close();
+  TSettingsFile settings;
+  ASSERT_EQ(LoadDocument(folder, "<Configuration><Ports><COM1>/dev/a</COM1></Ports>", settings).State,
+            TLoadState::Damaged);
+  TPortMap map;
+  map.Load(settings);
+  EXPECT_TRUE(map.Paths().empty());
+}
+
+TEST(PortMapFile, LoadingAgainForgetsTheOldMapping) {
+  QTemporaryDir folder;
+  TSettingsFile first;
+  LoadDocument(folder, "<Configuration><Ports><COM1>/dev/a</COM1></Ports></Configuration>", first);
+  TSettingsFile second;
+  LoadDocument(folder, "<Configuration><Ports><COM2>/dev/b</COM2></Ports></Configuration>", second);
 
   TPortMap map;
-  map.Load(fileName);
-
-  EXPECT_TRUE(map.Paths().empty());
-  EXPECT_TRUE(map.Error().contains(fileName)) << map.Error().toStdString();
-  EXPECT_TRUE(map.Error().contains("Start-end tags mismatch")) << map.Error().toStdString();
+  map.Load(first);
+  map.Load(second);
+  EXPECT_EQ(map.Paths(), (std::map<int, std::string>{{2, "/dev/b"}}));
 }
 
 TEST(PortMapFile, FillsTheResolverAndLeavesTheRestToItsDefault) {
   QTemporaryDir folder;
-  const QString fileName = QDir(folder.path()).filePath("chipfeed.xml");
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<Configuration><Ports><COM3>/dev/ttyUSB0</COM3></Ports></Configuration>");
-  file.close();
+  TSettingsFile settings;
+  LoadDocument(folder, "<Configuration><Ports><COM3>/dev/ttyUSB0</COM3></Ports></Configuration>", settings);
 
   TPortMap map;
-  map.Load(fileName);
+  map.Load(settings);
   port::TPortResolver resolver;
   map.Fill(resolver);
 
