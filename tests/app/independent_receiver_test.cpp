@@ -28,6 +28,7 @@ struct TRxCase {
   const char* File;
   int Size;
   int Handshake;
+  TRxReceiver::TLineEnd LineEnd = TRxReceiver::TLineEnd::Stays;
 };
 
 void PrintTo(const TRxCase& c, std::ostream* out) { *out << c.Name; }
@@ -46,7 +47,7 @@ TEST_P(UploadToRx, ReceivesTheImage) {
   const auto rxSaid = [&] { return ReadBytes(rxLog).toStdString(); };
 
   TRxReceiver rx;
-  rx.Start(c.RxOptions, folder.path(), "received.bin", rxLog);
+  rx.Start(c.RxOptions, folder.path(), "received.bin", rxLog, c.LineEnd);
   TLineWindow line(rx.SlavePath(), imagePath);
   line.Upload();
   ASSERT_TRUE(line.WaitUntilIdle(kRxPatienceMs)) << line.UploadLog().join('\n').toStdString() << rxSaid();
@@ -68,7 +69,16 @@ TEST_P(UploadToRx, ReceivesTheImage) {
 INSTANTIATE_TEST_SUITE_P(Cases, UploadToRx,
                          ::testing::Values(TRxCase{"Checksum", {"-b"}, "app.bin", 2000, 123},
                                            TRxCase{"Crc", {"-b", "-c"}, "app.bin", 5000, 123},
-                                           TRxCase{"EepromCrc", {"-b", "-c"}, "settings.eep", 700, 124}),
+                                           TRxCase{"EepromCrc", {"-b", "-c"}, "settings.eep", 700, 124},
+                                           // A loader that starts the new firmware at once may
+                                           // take its USB serial device with it; the upload
+                                           // was complete all the same.
+                                           TRxCase{"LineGoneRightAfterTheLastAnswer",
+                                                   {"-b", "-c"},
+                                                   "app.bin",
+                                                   3000,
+                                                   123,
+                                                   TRxReceiver::TLineEnd::HangsUp}),
                          [](const ::testing::TestParamInfo<TRxCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
