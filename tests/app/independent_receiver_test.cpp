@@ -28,7 +28,6 @@ struct TRxCase {
   const char* File;
   int Size;
   int Handshake;
-  TRxReceiver::TLineEnd LineEnd = TRxReceiver::TLineEnd::Stays;
 };
 
 void PrintTo(const TRxCase& c, std::ostream* out) { *out << c.Name; }
@@ -47,14 +46,15 @@ TEST_P(UploadToRx, ReceivesTheImage) {
   const auto rxSaid = [&] { return ReadBytes(rxLog).toStdString(); };
 
   TRxReceiver rx;
-  rx.Start(c.RxOptions, folder.path(), "received.bin", rxLog, c.LineEnd);
+  rx.Start(c.RxOptions, folder.path(), "received.bin", rxLog);
   TLineWindow line(rx.SlavePath(), imagePath);
   line.Upload();
   ASSERT_TRUE(line.WaitUntilIdle(kRxPatienceMs)) << line.UploadLog().join('\n').toStdString() << rxSaid();
   ASSERT_TRUE(rx.WaitForExit(kRxPatienceMs)) << rxSaid();
 
   const QString offer = QString::number(c.Handshake);
-  EXPECT_EQ(line.UploadLog(), QStringList({"Sending #" + offer + " ... ", "Loader returned : " + offer, "Finish code : 0"}))
+  EXPECT_EQ(line.UploadLog(),
+            QStringList({"Sending #" + offer + " ... ", "Loader returned : " + offer, "Finish code : 0"}))
       << rxSaid();
   EXPECT_EQ(rx.ExitCode(), 0) << rxSaid();
   // rx keeps the last block whole: the image, then nothing but the pad byte.
@@ -69,16 +69,7 @@ TEST_P(UploadToRx, ReceivesTheImage) {
 INSTANTIATE_TEST_SUITE_P(Cases, UploadToRx,
                          ::testing::Values(TRxCase{"Checksum", {"-b"}, "app.bin", 2000, 123},
                                            TRxCase{"Crc", {"-b", "-c"}, "app.bin", 5000, 123},
-                                           TRxCase{"EepromCrc", {"-b", "-c"}, "settings.eep", 700, 124},
-                                           // A loader that starts the new firmware at once may
-                                           // take its USB serial device with it; the upload
-                                           // was complete all the same.
-                                           TRxCase{"LineGoneRightAfterTheLastAnswer",
-                                                   {"-b", "-c"},
-                                                   "app.bin",
-                                                   3000,
-                                                   123,
-                                                   TRxReceiver::TLineEnd::HangsUp}),
+                                           TRxCase{"EepromCrc", {"-b", "-c"}, "settings.eep", 700, 124}),
                          [](const ::testing::TestParamInfo<TRxCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

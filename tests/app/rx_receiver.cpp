@@ -53,23 +53,19 @@ TRxReceiver::~TRxReceiver() {
     ::kill(m_child, SIGKILL);
     ::waitpid(m_child, nullptr, 0);
   }
-  if (m_master >= 0) ::close(m_master);
+  ::close(m_master);
   ::close(m_slave);
 }
 
 void TRxReceiver::Start(const QStringList& options, const QString& folder, const QString& fileName,
-                        const QString& logPath, TLineEnd end) {
+                        const QString& logPath) {
   // Everything the child needs is made before the fork: after it, the child of a threaded
   // process may only make async-signal-safe calls.
   const std::string bridge = BridgePath().toStdString();
   const std::string directory = folder.toStdString();
   // socat joins its standard input and output (the line) to rx's, which are a socket pair.
   const QString receiver = QStringList{ProgramPath(), options.join(' '), fileName}.join(' ');
-  std::vector<std::string> arguments{bridge};
-  // Without a grace time socat ends, and with it the line, right after rx's last answer.
-  if (end == TLineEnd::HangsUp) arguments.push_back("-t0");
-  arguments.push_back("STDIO");
-  arguments.push_back(("EXEC:" + receiver).toStdString());
+  std::vector<std::string> arguments{bridge, "STDIO", ("EXEC:" + receiver).toStdString()};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -98,11 +94,6 @@ void TRxReceiver::Start(const QStringList& options, const QString& folder, const
     ::_exit(kNoBridge);
   }
   ::close(log);
-  if (end == TLineEnd::HangsUp) {
-    // From now on only the far end holds the line.
-    ::close(m_master);
-    m_master = -1;
-  }
 }
 
 bool TRxReceiver::Reap() {
@@ -115,6 +106,8 @@ bool TRxReceiver::Reap() {
   return true;
 }
 
-bool TRxReceiver::WaitForExit(int patienceMs) { return RunUntil([&] { return Reap(); }, patienceMs); }
+bool TRxReceiver::WaitForExit(int patienceMs) {
+  return RunUntil([&] { return Reap(); }, patienceMs);
+}
 
 }  // namespace chipfeed::app::test

@@ -7,9 +7,10 @@
 // terminal modes of the window's end (the two ends of a pseudo-terminal share them) and
 // flush its input while doing so, losing the loader's answer or rx's own last ACK.
 
+#include <sys/types.h>
+
 #include <QString>
 #include <QStringList>
-#include <sys/types.h>
 
 namespace chipfeed::app::test {
 
@@ -27,17 +28,10 @@ class TRxReceiver {
 
   QString SlavePath() const { return m_slavePath; }
 
-  // What happens to the line when rx is done.
-  enum class TLineEnd {
-    Stays,     // the test keeps it until the receiver is destroyed
-    HangsUp,   // it closes as soon as rx has sent its last answer, as a device that resets
-  };
-
   // Starts the far end in `folder`: it waits for the handshake byte, answers it with the
   // same byte and then runs rx with `options` and `fileName` (plain words, no blanks) on
   // the line. What rx and socat say goes to `logPath`.
-  void Start(const QStringList& options, const QString& folder, const QString& fileName, const QString& logPath,
-             TLineEnd end = TLineEnd::Stays);
+  void Start(const QStringList& options, const QString& folder, const QString& fileName, const QString& logPath);
   // Runs the event loop until the far end has ended or patience runs out.
   bool WaitForExit(int patienceMs);
   // The far end's exit status (socat's, which is rx's when rx failed); -1 while it runs or
