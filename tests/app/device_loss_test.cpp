@@ -46,10 +46,7 @@ TEST(DeviceLoss, MidTransferEndsTheUploadAndTheNextOneWorks) {
   TTargetLoader lost({"--reply-delay-each", kSlowAnswers});
   TLineWindow line(lost.Path(), imagePath);
   line.Upload();
-  ASSERT_TRUE(RunUntil([&] {
-    return line.Window().UploadState() != TUploadState::Transferring || line.Window().Protocol1().BytesTransferred() > 0;
-  }));
-  ASSERT_EQ(line.Window().UploadState(), TUploadState::Transferring) << line.UploadLog().join('\n').toStdString();
+  ASSERT_TRUE(line.WaitUntilUnderWay()) << line.UploadLog().join('\n').toStdString();
 
   const double cpuBefore = ProcessCpuSeconds();
   QElapsedTimer sinceLoss;

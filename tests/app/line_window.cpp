@@ -26,8 +26,9 @@ TLineWindow::TLineWindow(const QString& devicePath, const QString& image, const 
   if (baudIndex < 0) throw std::invalid_argument("no Baud item " + baud.toStdString());
   Window().cboCOM()->setCurrentIndex(kComNumber - 1);
   Window().cboBaud()->setCurrentIndex(baudIndex);
-  QObject::connect(Window().progress(), &QProgressBar::valueChanged, Window().progress(),
-                   [this](int value) { m_progressSteps.push_back({value, ProgressVisible()}); });
+  QObject::connect(Window().progress(), &QProgressBar::valueChanged, Window().progress(), [this](int value) {
+    m_progressSteps.push_back({value, ProgressVisible()});
+  });
   Window().show();
 }
 
@@ -50,6 +51,12 @@ bool TLineWindow::WaitUntilIdle(int patienceMs) {
 bool TLineWindow::ProgressVisible() { return Window().progress()->isVisibleTo(&Window()); }
 
 bool TLineWindow::CancelVisible() { return Window().cmdCancel()->isVisibleTo(&Window()); }
+
+bool TLineWindow::WaitUntilUnderWay(int patienceMs) {
+  const auto transferring = [&] { return Window().UploadState() == TUploadState::Transferring; };
+  RunUntil([&] { return !transferring() || Window().Protocol1().BytesTransferred() > 0; }, patienceMs);
+  return transferring() && Window().Protocol1().BytesTransferred() > 0;
+}
 
 QStringList TLineWindow::UploadLog() const { return m_harness->Window().LogLines().mid(m_logMark); }
 

@@ -34,6 +34,9 @@ class TLineWindow {
   void Upload();
   // Runs the event loop until the window is idle again; true when it is.
   bool WaitUntilIdle(int patienceMs = kPatienceMs);
+  // Runs the event loop until the transfer has bytes acknowledged or has ended; true when it
+  // is then still running.
+  bool WaitUntilUnderWay(int patienceMs = kPatienceMs);
   // The log lines added since the last Upload began.
   QStringList UploadLog() const;
 

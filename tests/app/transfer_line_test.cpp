@@ -136,19 +136,18 @@ const QString kTooManyErrors = QStringLiteral("Error : -6008");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultOnLine,
-    ::testing::Values(
-        TFaultCase{"NakToBlock2Once", {"--nak-block", "2"}, {}, 0},
-        // Five refusals are within the limit; the sixth is one too many.
-        TFaultCase{"NakToBlock1FiveTimes", {"--nak-block", "1:5"}, {}, 0},
-        TFaultCase{"NakToBlock1SixTimes", {"--nak-block", "1:6"}, {kTooManyErrors}, -6008},
-        TFaultCase{"CancelAtTheHandshake", {"--cancel-handshake"}, {}, -6005},
-        TFaultCase{"CancelAtBlock3", {"--cancel-block", "3"}, {}, -6005},
-        TFaultCase{"CancelAtEot", {"--cancel-eot"}, {}, -6005},
-        TFaultCase{"NakToEotTwice", {"--nak-eot", "2"}, {}, 0},
-        TFaultCase{"NakToEotThreeTimes", {"--nak-eot", "3"}, {kTooManyErrors}, -6008},
-        // The block is offered again once the reply wait (5 s) has run out.
-        TFaultCase{"NoReplyToBlock2", {"--no-reply-block", "2"}, {}, 0},
-        TFaultCase{"BadReplyToBlock2", {"--bad-reply-block", "2"}, {}, 0}),
+    ::testing::Values(TFaultCase{"NakToBlock2Once", {"--nak-block", "2"}, {}, 0},
+                      // Five refusals are within the limit; the sixth is one too many.
+                      TFaultCase{"NakToBlock1FiveTimes", {"--nak-block", "1:5"}, {}, 0},
+                      TFaultCase{"NakToBlock1SixTimes", {"--nak-block", "1:6"}, {kTooManyErrors}, -6008},
+                      TFaultCase{"CancelAtTheHandshake", {"--cancel-handshake"}, {}, -6005},
+                      TFaultCase{"CancelAtBlock3", {"--cancel-block", "3"}, {}, -6005},
+                      TFaultCase{"CancelAtEot", {"--cancel-eot"}, {}, -6005},
+                      TFaultCase{"NakToEotTwice", {"--nak-eot", "2"}, {}, 0},
+                      TFaultCase{"NakToEotThreeTimes", {"--nak-eot", "3"}, {kTooManyErrors}, -6008},
+                      // The block is offered again once the reply wait (5 s) has run out.
+                      TFaultCase{"NoReplyToBlock2", {"--no-reply-block", "2"}, {}, 0},
+                      TFaultCase{"BadReplyToBlock2", {"--bad-reply-block", "2"}, {}, 0}),
     [](const ::testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
 
 TEST(TransferOverLine, CancelStopsTheTransfer) {
@@ -161,10 +160,7 @@ TEST(TransferOverLine, CancelStopsTheTransfer) {
   TTargetLoader target({"--output", received, "--reply-delay-each", "200"});
   TLineWindow line(target.Path(), imagePath);
   line.Upload();
-  ASSERT_TRUE(RunUntil([&] {
-    return line.Window().UploadState() != TUploadState::Transferring || line.Window().Protocol1().BytesTransferred() > 0;
-  }));
-  ASSERT_EQ(line.Window().UploadState(), TUploadState::Transferring) << line.UploadLog().join('\n').toStdString();
+  ASSERT_TRUE(line.WaitUntilUnderWay()) << line.UploadLog().join('\n').toStdString();
 
   line.Window().cmdCancel()->click();
   ASSERT_TRUE(line.WaitUntilIdle());

@@ -57,7 +57,8 @@ TEST(ComPortClose, HandsPendingOutputToTheDeviceFirst) {
 
   ASSERT_TRUE(closing);
   ASSERT_EQ(received.size(), filler + kLastWords.size());
-  EXPECT_TRUE(std::equal(kLastWords.begin(), kLastWords.end(), received.end() - static_cast<std::ptrdiff_t>(kLastWords.size())));
+  EXPECT_TRUE(std::equal(kLastWords.begin(), kLastWords.end(),
+                         received.end() - static_cast<std::ptrdiff_t>(kLastWords.size())));
 }
 
 TEST(ComPortClose, GivesUpOnALineThatTakesNothing) {
