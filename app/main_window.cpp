@@ -650,19 +650,25 @@ void TfrmLoader::Protocol1ProtocolNextFile(protocol::TProtocol&, protocol::TPass
 }
 
 void TfrmLoader::Protocol1ProtocolStatus(protocol::TProtocol& cp, std::uint16_t options) {
+  const auto followTransfer = [&] {
+    const long transferred = cp.BytesTransferred();
+    m_progress->setValue(static_cast<int>(std::clamp<long>(transferred, 0, m_progress->maximum())));
+  };
   switch (options) {
     case kFirstReport:
       m_progress->show();
       break;
     case kLastReport:
+      // Reports while the transfer runs are paced, so the last of them may come well before
+      // the last block is acknowledged (a quick transfer gets none at all); the bar ends
+      // where the transfer ended.
+      followTransfer();
       m_progress->hide();
       m_cmdCancel->hide();
       break;
-    default: {
-      const long transferred = cp.BytesTransferred();
-      m_progress->setValue(static_cast<int>(std::clamp<long>(transferred, 0, m_progress->maximum())));
+    default:
+      followTransfer();
       break;
-    }
   }
 }
 

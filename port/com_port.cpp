@@ -234,8 +234,12 @@ void TComPort::ClosePort() {
 
   // Only the closing thread changes m_session now; handlers go on reaching the core
   // through it until both threads have ended.
-  m_session.Worker->Stop();
   m_session.Dispatcher->Stop();
+  // What was written last is often what matters most to the far end (the cancel sequence
+  // of a transfer that ends in this close, or just before it), so the I/O thread gets to
+  // hand it over before it stops.
+  m_session.Core->WaitForOutputSent(TPortCore::Clock::now() + kCloseDrainLimit);
+  m_session.Worker->Stop();
 
   TSession session;
   {

@@ -12,8 +12,10 @@
 //
 // Closing joins both threads. Watchers hear "closing" before the threads are stopped, and a
 // handler in progress is waited for; a close made by a handler on the dispatcher thread
-// lets that thread go instead of waiting for itself.
+// lets that thread go instead of waiting for itself. Output already written is still handed
+// to the device before it is released, for at most kCloseDrainLimit.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,9 @@ class TDispatcher;
 class TComPort final : public TCustomComPort {
  public:
   static constexpr int kDefaultBaud = 19200;
+  // How long a close waits for the device to take the output still pending. A line that
+  // is not flow-controlled takes it at once; only a stalled one meets the limit.
+  static constexpr std::chrono::milliseconds kCloseDrainLimit{2000};
 
   TComPort();
   // A port whose system calls go through `calls` (tests inject failures this way).

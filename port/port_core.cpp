@@ -93,6 +93,7 @@ void TPortCore::DiscardOutput() {
   m_output.Clear();
   if (!m_lineLost) m_device->FlushOutput();
   if (m_triggers.OutputArmed()) WakeDispatcherLocked();
+  m_outputSent.notify_all();
 }
 
 int TPortCore::SetModemLine(int tiocmBit, bool on, std::string& detail) {
@@ -216,6 +217,7 @@ bool TPortCore::SendToDevice() {
   if (r.Failed()) return r.Error == EAGAIN || r.Error == EWOULDBLOCK;
   m_output.Drop(static_cast<std::size_t>(r.Value));
   if (m_triggers.OutputArmed()) WakeDispatcherLocked();
+  if (m_output.Empty()) m_outputSent.notify_all();
   return true;
 }
 
@@ -230,6 +232,7 @@ void TPortCore::MarkLineLostLocked() {
   m_lostNoticePending = true;
   m_output.Clear();
   WakeDispatcherLocked();
+  m_outputSent.notify_all();
 }
 
 void TPortCore::ClearWake() {
@@ -311,6 +314,12 @@ bool TPortCore::StillDeliverable(const TNotice& notice, TTriggerHandler handler)
 }
 
 // ---------------------------------------------------------------- closing
+
+bool TPortCore::WaitForOutputSent(Clock::time_point deadline) {
+  std::unique_lock lock(m_lock);
+  return m_outputSent.wait_until(lock, deadline, [&] { return m_output.Empty() || m_lineLost || m_released; }) &&
+         m_output.Empty();
+}
 
 void TPortCore::ReleaseDevice() {
   std::lock_guard lock(m_lock);

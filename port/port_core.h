@@ -101,7 +101,11 @@ class TPortCore {
   // A handler detached, or a trigger dropped, by an earlier call is passed over.
   bool StillDeliverable(const TNotice& notice, TTriggerHandler handler);
 
-  // --- closing: the threads are stopped; the device goes and every trigger with it.
+  // --- closing
+  // Waits until the device has taken every pending output byte, the line is lost or
+  // `deadline` has come; true when nothing is left to send. The I/O thread must still run.
+  bool WaitForOutputSent(Clock::time_point deadline);
+  // The threads are stopped; the device goes and every trigger with it.
   void ReleaseDevice();
 
  private:
@@ -112,6 +116,7 @@ class TPortCore {
 
   std::mutex m_lock;
   std::condition_variable_any m_dispatcherWake;  // waits with the dispatcher's stop token
+  std::condition_variable m_outputSent;           // the output buffer emptied or was given up
 
   std::unique_ptr<TSerialDevice> m_device;
   TFileDescriptor m_wake;  // eventfd that ends the I/O thread's poll

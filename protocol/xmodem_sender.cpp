@@ -461,8 +461,22 @@ TAfterStep AfterReaching(TTxState state) {
   return TAfterStep::EndCall;
 }
 
+// The states that read the receiver's answers.
+bool ReadsReplies(TTxState state) {
+  return state == txHandshake || state == txDraining || state == txRplyPnding || state == txEotReply;
+}
+
+// A lost line ends the transfer unless it is ending already (with whatever result the
+// receiver's last answer gave it) or an answer that came before the loss is still to be read.
+bool EndsForLostLine(TransferData& d) {
+  if (d.TxState == txFinished || !d.Port->LineLost()) return false;
+  return !(ReadsReplies(d.TxState) && d.Port->ByteWaiting());
+}
+
 // A cancel, a carrier drop under AbortNoCarrier, or a lost line ends the transfer at the next
-// step, whatever the state is waiting for.
+// step, whatever the state is waiting for. Answers that came in before the line was lost are
+// read first: a loader that acknowledges the end of the file and then starts the new
+// firmware may take its USB serial device away at once, and its upload succeeded.
 void CheckAbort(TransferData& d, unsigned message, unsigned value) {
   if (message == kNoticeCancelRequest || d.CancelPending) {
     d.CancelPending = false;
@@ -470,7 +484,7 @@ void CheckAbort(TransferData& d, unsigned message, unsigned value) {
     d.StatusCode = port::StatusCancel;
   } else if (d.CarrierTrigger != 0 && value == d.CarrierTrigger && !d.Port->CarrierPresent()) {
     d.StatusCode = port::StatusNoCarrier;
-  } else if (d.Port->LineLost()) {
+  } else if (EndsForLostLine(d)) {
     // Nobody hears a cancel sequence on a vanished line.
     if (d.ResultCode == 0) ReportError(d, port::ResultCarrierLost);
     d.StatusCode = port::StatusNoCarrier;
@@ -495,6 +509,9 @@ void RunSteps(TransferData& d, unsigned message, unsigned value) {
     // A cancel asked for from inside this call (by a notice's handler) is served before the
     // call ends.
     if (d.CancelPending && d.TxState != txDone) next = true;
+    // A lost line gives no further notice: once the answers that came before the loss are
+    // read, this call ends the transfer.
+    if (d.Port->LineLost() && d.TxState != txDone) next = true;
     if (!next) return;
     value = 0;  // later steps read as data available
   }

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <stdexcept>
 
+#include "window_harness.h"
+
 namespace chipfeed::app::test {
 
 namespace {
@@ -35,7 +37,24 @@ TTargetLoader::~TTargetLoader() {
   }
 }
 
-QString TTargetLoader::EventLog() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+QString TTargetLoader::EventLog() {
+  m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
+  return m_log;
+}
+
+bool TTargetLoader::WaitForExit(int patienceMs) {
+  return RunUntil([&] { return m_process.state() == QProcess::NotRunning; }, patienceMs);
+}
+
+int TTargetLoader::ExitCode() const {
+  if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit) return -1;
+  return m_process.exitCode();
+}
+
+void TTargetLoader::Kill() {
+  m_process.kill();
+  m_process.waitForFinished(kStopPatienceMs);
+}
 
 void WritePortMapping(const QString& settingsFile, int comNumber, const QString& devicePath) {
   QFile file(settingsFile);

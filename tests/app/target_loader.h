@@ -21,9 +21,19 @@ class TTargetLoader {
   // What the target logged so far (one line per event), for failure reports.
   QString EventLog();
 
+  // Runs the event loop until the target has ended or patience runs out; true when it ended.
+  // The event loop keeps the target's log flowing, so a talkative target never blocks on it.
+  bool WaitForExit(int patienceMs);
+  // The exit status once the target has ended normally; -1 before or after a signal.
+  int ExitCode() const;
+  // Takes the target away as a pulled cable would: SIGKILL, so its end of the line closes
+  // without a word. Returns once the process is gone.
+  void Kill();
+
  private:
   QProcess m_process;
   QString m_path;
+  QString m_log;
 };
 
 // Writes a settings file that maps `comNumber` to `devicePath`.

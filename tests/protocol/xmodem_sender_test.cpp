@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "fake_com_port.h"
@@ -509,6 +512,36 @@ TEST_F(XmodemSenderTest, AnnouncedLineLossEndsTheTransferAtOnce) {
   EXPECT_TRUE(receiver.Has("log 6"));
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
 }
+
+// A loader that acknowledges the end of the file and then starts the new firmware may take
+// its USB serial device away at once: the answers that came before the loss still count.
+struct TAnswerBeforeLoss {
+  const char* Where;
+  std::uint8_t Answer;
+  int FinishCode;
+};
+
+void PrintTo(const TAnswerBeforeLoss& c, std::ostream* out) { *out << c.Where; }
+
+class AnswerBeforeLineLossTest : public XmodemSenderTest, public ::testing::WithParamInterface<TAnswerBeforeLoss> {};
+
+TEST_P(AnswerBeforeLineLossTest, IsReadBeforeTheLossEndsTheTransfer) {
+  Start(PatternBytes(100));
+  Reply(kNak);
+  ASSERT_EQ(Reply(kAck), kEotOnly);
+  const std::uint8_t answer = GetParam().Answer;
+  port.Inject(std::span<const std::uint8_t>(&answer, 1));
+  port.LoseLine(true);
+  EXPECT_TRUE(Done());
+  EXPECT_FALSE(port.ByteWaiting());
+  EXPECT_EQ(FinishCodes(), std::vector<int>{GetParam().FinishCode});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerBeforeLineLossTest,
+                         ::testing::Values(TAnswerBeforeLoss{"AckToEot", kAck, 0},
+                                           // A refused EOT would be sent again, but the line is gone.
+                                           TAnswerBeforeLoss{"NakToEot", kNak, port::ResultCarrierLost}),
+                         [](const auto& info) { return std::string(info.param.Where); });
 
 struct TSilentLoss {
   const char* Where;
