@@ -23,7 +23,6 @@
 
 #include "hand_made_container.h"
 #include "offscreen_program.h"
-#include "receiving_target.h"
 #include "target_loader.h"
 
 namespace chipfeed::app::test {
@@ -31,7 +30,6 @@ namespace {
 
 // Generous: on a loaded two-core machine a process start alone may take seconds; every
 // wait ends as soon as what it waits for happens.
-constexpr int kProgramPatienceMs = 120000;
 constexpr int kTargetPatienceMs = 60000;
 constexpr int kBinderPatienceMs = 60000;
 
@@ -126,7 +124,7 @@ class BoundUpload : public ::testing::Test {
   QString BoundProgram() const { return ProgramFolder() + "/chipfeed"; }
   QString PrivateFolder() const { return TempFolder() + "/chipfeed-" + QString::number(::geteuid()); }
 
-  void MapPortTo(const TReceivingTarget& target) const {
+  void MapPortTo(const TTargetLoader& target) const {
     WritePortMapping(ProgramFolder() + "/chipfeed.xml", kComNumber, target.Path());
   }
 
@@ -174,7 +172,7 @@ TEST_P(BoundEntryUpload, SendsTheFirstEntryInsteadOfTheSelectedFile) {
   WriteFile(extracted, QByteArray(kStaleCopyLength, kStaleByte));
 
   const QString received = Root() + "/received.bin";
-  TReceivingTarget target({"--output", received});
+  TTargetLoader target({"--output", received});
   MapPortTo(target);
 
   const std::unique_ptr<TOffscreenProgram> program = RunUnattended();
@@ -192,7 +190,8 @@ TEST_P(BoundEntryUpload, SendsTheFirstEntryInsteadOfTheSelectedFile) {
   EXPECT_GT(finished, answered) << Text(lines);
 
   // The target writes what it received once the session is over.
-  ASSERT_EQ(target.WaitForEnd(kTargetPatienceMs), 0) << target.EventLog().toStdString();
+  ASSERT_TRUE(target.WaitForExit(kTargetPatienceMs)) << target.EventLog().toStdString();
+  ASSERT_EQ(target.ExitCode(), 0) << target.EventLog().toStdString();
   const QByteArray bytes = ReadFile(received);
   EXPECT_TRUE(bytes.startsWith(content)) << "the target received " << bytes.size() << " bytes, not the entry";
   const QByteArray padding = bytes.mid(content.size());
@@ -224,7 +223,7 @@ TEST_F(BoundUpload, WrongPasswordEndsTheUploadBeforeThePortIsOpened) {
   const TBinderRun bind = RunBinder({"-o", BoundProgram(), CHIPFEED_PROGRAM_PATH, "-p", "other", "-e", source});
   ASSERT_EQ(bind.Status, 0) << bind.Output.toStdString();
 
-  TReceivingTarget target({});
+  TTargetLoader target({});
   MapPortTo(target);
 
   const std::unique_ptr<TOffscreenProgram> program = RunUnattended();
@@ -268,7 +267,7 @@ TEST_P(BoundHostileEntryName, IsRefusedAndNothingIsWritten) {
   }
   ASSERT_TRUE(QFile::setPermissions(BoundProgram(), QFile::permissions(BoundProgram()) | QFile::ExeOwner));
 
-  TReceivingTarget target({});
+  TTargetLoader target({});
   MapPortTo(target);
 
   const std::unique_ptr<TOffscreenProgram> program = RunUnattended();

@@ -11,64 +11,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "offscreen_program.h"
 #include "target_loader.h"
 #include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
-
-constexpr int kPatienceMs = 60000;
-constexpr int kStopPatienceMs = 10000;
-
-// The program reads its port mapping beside its executable, so it runs from a copy in a
-// folder of the test's own.
-QString CopyProgramTo(const QString& folder) {
-  const QString copy = QDir(folder).filePath("chipfeed");
-  if (!QFile::copy(QStringLiteral(CHIPFEED_PROGRAM_PATH), copy)) throw std::runtime_error("cannot copy the program");
-  QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
-  return copy;
-}
-
-class TProgramRun {
- public:
-  TProgramRun(const QString& program, const QStringList& arguments, const QString& workingFolder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    m_process.setProcessEnvironment(environment);
-    m_process.setWorkingDirectory(workingFolder);
-    m_process.start(program, arguments);
-  }
-
-  ~TProgramRun() {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.kill();
-    m_process.waitForFinished(kStopPatienceMs);
-  }
-
-  // Reads standard output line by line until a line starts with `prefix`; returns every
-  // line read so far.
-  QStringList ReadUntil(const QString& prefix) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kPatienceMs) {
-      while (m_process.canReadLine()) {
-        QByteArray raw = m_process.readLine();
-        raw.chop(1);
-        m_lines << QString::fromLocal8Bit(raw);
-        if (m_lines.last().startsWith(prefix)) return m_lines;
-      }
-      if (m_process.state() == QProcess::NotRunning) break;
-      m_process.waitForReadyRead(100);
-    }
-    return m_lines;
-  }
-
-  QString Errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
- private:
-  QProcess m_process;
-  QStringList m_lines;
-};
 
 TEST(Program, UnattendedUploadWithABlankInThePath) {
   TTargetLoader target({});
@@ -77,11 +25,12 @@ TEST(Program, UnattendedUploadWithABlankInThePath) {
   WritePortMapping(QDir(folder.path()).filePath("chipfeed.xml"), 3, target.Path());
   const QString image = WriteImage(folder.path(), "my firmware.bin");
 
-  TProgramRun run(program, {"file=" + image, "com=3"}, folder.path());
-  const QStringList lines = run.ReadUntil("Loader returned : ");
+  TOffscreenProgram run(program, {"file=" + image, "com=3"}, folder.path());
+  const std::optional<qsizetype> answer = run.WaitForLine("Loader returned : ");
 
-  ASSERT_FALSE(lines.isEmpty()) << run.Errors().toStdString();
-  ASSERT_EQ(lines.last(), "Loader returned : 123") << lines.join('\n').toStdString() << run.Errors().toStdString();
+  ASSERT_TRUE(answer.has_value()) << run.Transcript().toStdString();
+  const QStringList lines = run.Lines().mid(0, *answer + 1);
+  ASSERT_EQ(lines.last(), "Loader returned : 123") << run.Transcript().toStdString();
   ASSERT_GE(lines.size(), 18);
   EXPECT_EQ(lines.first(), "Command line parameters sample:");
   EXPECT_EQ(lines.mid(11, 5), QStringList({"Command line parameters are passed :", "File set to : " + image,

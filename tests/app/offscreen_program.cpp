@@ -1,6 +1,11 @@
 #include "offscreen_program.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <stdexcept>
+
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 
@@ -8,11 +13,18 @@ namespace {
 constexpr int kStopPatienceMs = 10000;
 }  // namespace
 
+QString CopyProgramTo(const QString& folder) {
+  const QString copy = QDir(folder).filePath("chipfeed");
+  if (!QFile::copy(QStringLiteral(CHIPFEED_PROGRAM_PATH), copy)) throw std::runtime_error("cannot copy the program");
+  QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+  return copy;
+}
+
 TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
                                      const QString& tempFolder) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("TMPDIR", tempFolder);
+  if (!tempFolder.isEmpty()) environment.insert("TMPDIR", tempFolder);
   m_process.setProcessEnvironment(environment);
   m_process.setWorkingDirectory(workingFolder);
   m_process.start(program, arguments);
@@ -24,12 +36,40 @@ TOffscreenProgram::~TOffscreenProgram() {
   m_process.waitForFinished(kStopPatienceMs);
 }
 
+std::optional<qsizetype> TOffscreenProgram::WaitForLine(const QString& prefix, int patienceMs) {
+  qsizetype checked = 0;
+  std::optional<qsizetype> found;
+  RunUntil(
+      [&] {
+        const QStringList lines = Lines();
+        for (; checked < lines.size(); ++checked) {
+          if (lines[checked].startsWith(prefix)) {
+            found = checked;
+            return true;
+          }
+        }
+        return m_process.state() == QProcess::NotRunning;
+      },
+      patienceMs);
+  if (!found) {
+    // The last lines may have come with the end of the program.
+    const QStringList lines = Lines();
+    for (; checked < lines.size() && !found; ++checked) {
+      if (lines[checked].startsWith(prefix)) found = checked;
+    }
+  }
+  return found;
+}
+
 std::optional<int> TOffscreenProgram::WaitForEnd(int patienceMs) {
   if (m_process.error() == QProcess::FailedToStart) return std::nullopt;
-  if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(patienceMs)) return std::nullopt;
+  if (!RunUntil([&] { return m_process.state() == QProcess::NotRunning; }, patienceMs)) return std::nullopt;
+  Lines();
   if (m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
   return m_process.exitCode();
 }
+
+void TOffscreenProgram::Terminate() { m_process.terminate(); }
 
 QStringList TOffscreenProgram::Lines() {
   m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());

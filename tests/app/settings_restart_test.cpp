@@ -16,79 +16,15 @@
 #include <string>
 
 #include "app/settings/settings_file.h"
+#include "offscreen_program.h"
 #include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
 
-constexpr int kRunPatienceMs = 60000;
-constexpr int kStopPatienceMs = 10000;
 // A run that ends by itself without reaching a transfer: the unattended upload could not
 // open its port.
 constexpr int kUnattendedFailureStatus = 1;
-
-QString CopyProgramTo(const QString& folder) {
-  const QString copy = QDir(folder).filePath("chipfeed");
-  if (!QFile::copy(QStringLiteral(CHIPFEED_PROGRAM_PATH), copy)) throw std::runtime_error("cannot copy the program");
-  QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
-  return copy;
-}
-
-// One run of the program without a screen; it is killed if the test leaves it running.
-class TRun {
- public:
-  TRun(const QString& program, const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    m_process.setProcessEnvironment(environment);
-    m_process.setWorkingDirectory(QFileInfo(program).absolutePath());
-    m_process.start(program, arguments);
-  }
-
-  ~TRun() {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.kill();
-    m_process.waitForFinished(kStopPatienceMs);
-  }
-
-  TRun(const TRun&) = delete;
-  TRun& operator=(const TRun&) = delete;
-
-  // Reads standard output until a line starts with `prefix`; that line, or nothing.
-  std::optional<QString> WaitForLine(const QString& prefix) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kRunPatienceMs) {
-      while (m_process.canReadLine()) {
-        QByteArray raw = m_process.readLine();
-        raw.chop(1);
-        m_lines << QString::fromLocal8Bit(raw);
-        if (m_lines.last().startsWith(prefix)) return m_lines.last();
-      }
-      if (m_process.state() == QProcess::NotRunning) break;
-      m_process.waitForReadyRead(100);
-    }
-    return std::nullopt;
-  }
-
-  // The exit status of a run that ended normally; nothing when it crashed or did not end.
-  std::optional<int> WaitForExit() {
-    if (!m_process.waitForFinished(kRunPatienceMs)) return std::nullopt;
-    m_lines << QString::fromLocal8Bit(m_process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
-    return m_process.exitCode();
-  }
-
-  // SIGTERM, as a calling tool or a service manager stops the program.
-  void Terminate() { m_process.terminate(); }
-
-  QString Output() const { return m_lines.join('\n'); }
-  QString Errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
- private:
-  QProcess m_process;
-  QStringList m_lines;
-};
 
 class SettingsRestart : public ::testing::Test {
  protected:
@@ -120,9 +56,9 @@ class SettingsRestart : public ::testing::Test {
 TEST_F(SettingsRestart, AChangeMadeInOneRunIsThereAfterARestart) {
   const QString first = WriteImage(m_folder.path(), "first image.bin");
   {
-    TRun run(m_program, {"file=" + first, "com=3", "baud=115200"});
-    EXPECT_EQ(run.WaitForExit(), kUnattendedFailureStatus) << run.Output().toStdString() << run.Errors().toStdString();
-    EXPECT_TRUE(run.Output().contains("COM3 can not be opened.")) << run.Output().toStdString();
+    TOffscreenProgram run(m_program, {"file=" + first, "com=3", "baud=115200"}, m_folder.path());
+    EXPECT_EQ(run.WaitForEnd(), kUnattendedFailureStatus) << run.Transcript().toStdString();
+    EXPECT_TRUE(run.Lines().contains("COM3 can not be opened.")) << run.Transcript().toStdString();
   }
   {
     const TSettingsFile stored = Stored();
@@ -140,13 +76,13 @@ TEST_F(SettingsRestart, AChangeMadeInOneRunIsThereAfterARestart) {
     ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
   }
   {
-    TRun run(m_program, {});
-    const std::optional<QString> current = run.WaitForLine("Current selected file : ");
-    ASSERT_TRUE(current.has_value()) << run.Output().toStdString() << run.Errors().toStdString();
-    EXPECT_EQ(*current, "Current selected file : " + first);
-    EXPECT_FALSE(run.Output().contains("Command line parameters are passed :"));
+    TOffscreenProgram run(m_program, {}, m_folder.path());
+    const std::optional<qsizetype> current = run.WaitForLine("Current selected file : ");
+    ASSERT_TRUE(current.has_value()) << run.Transcript().toStdString();
+    EXPECT_EQ(run.Lines()[*current], "Current selected file : " + first);
+    EXPECT_FALSE(run.Lines().contains("Command line parameters are passed :"));
     run.Terminate();
-    EXPECT_EQ(run.WaitForExit(), 0) << "a terminated program ends normally";
+    EXPECT_EQ(run.WaitForEnd(), 0) << "a terminated program ends normally";
   }
   EXPECT_GT(QFileInfo(SettingsFile()).lastModified(), longAgo) << "the values were stored on the way out";
   {
@@ -157,9 +93,9 @@ TEST_F(SettingsRestart, AChangeMadeInOneRunIsThereAfterARestart) {
 
   const QString second = WriteImage(m_folder.path(), "second.bin");
   {
-    TRun run(m_program, {"com=5", "baud=9600", "file=" + second});
-    EXPECT_EQ(run.WaitForExit(), kUnattendedFailureStatus) << run.Output().toStdString() << run.Errors().toStdString();
-    EXPECT_TRUE(run.Output().contains("COM5 can not be opened.")) << run.Output().toStdString();
+    TOffscreenProgram run(m_program, {"com=5", "baud=9600", "file=" + second}, m_folder.path());
+    EXPECT_EQ(run.WaitForEnd(), kUnattendedFailureStatus) << run.Transcript().toStdString();
+    EXPECT_TRUE(run.Lines().contains("COM5 can not be opened.")) << run.Transcript().toStdString();
   }
   const TSettingsFile stored = Stored();
   EXPECT_EQ(stored.ReadInteger("frmLoader", "cboCOM_ItemIndex"), 4);

@@ -28,7 +28,9 @@ TTargetLoader::TTargetLoader(const QStringList& options) {
   m_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
 }
 
-TTargetLoader::~TTargetLoader() {
+TTargetLoader::~TTargetLoader() { Stop(); }
+
+void TTargetLoader::Stop() {
   if (m_process.state() == QProcess::NotRunning) return;
   m_process.terminate();
   if (!m_process.waitForFinished(kStopPatienceMs)) {

@@ -29,6 +29,9 @@ class TTargetLoader {
   // Takes the target away as a pulled cable would: SIGKILL, so its end of the line closes
   // without a word. Returns once the process is gone.
   void Kill();
+  // Ends a target that would wait on (for a handshake that never comes, say): SIGTERM, then
+  // SIGKILL if it does not go. Returns once the process is gone.
+  void Stop();
 
  private:
   QProcess m_process;

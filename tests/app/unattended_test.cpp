@@ -15,6 +15,7 @@
 #include <string>
 
 #include "image_files.h"
+#include "offscreen_program.h"
 #include "target_loader.h"
 #include "window_harness.h"
 
@@ -23,52 +24,6 @@ namespace {
 
 constexpr int kImageSize = 5000;
 constexpr unsigned kImageSeed = 3;
-// Start-up, the one-second start delay, the upload and the shut-down, on a loaded machine.
-constexpr int kRunPatienceMs = 60000;
-constexpr int kStopPatienceMs = 10000;
-
-// The program reads its settings beside its executable, so each test runs its own copy.
-QString CopyProgramTo(const QString& folder) {
-  const QString copy = QDir(folder).filePath("chipfeed");
-  if (!QFile::copy(QStringLiteral(CHIPFEED_PROGRAM_PATH), copy)) throw std::runtime_error("cannot copy the program");
-  QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
-  return copy;
-}
-
-// The program as a child process, killed if a test leaves it running.
-class TUnattendedRun {
- public:
-  TUnattendedRun(const QString& program, const QStringList& arguments, const QString& folder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    m_process.setProcessEnvironment(environment);
-    m_process.setWorkingDirectory(folder);
-    m_process.start(program, arguments);
-  }
-  ~TUnattendedRun() {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.kill();
-    m_process.waitForFinished(kStopPatienceMs);
-  }
-  TUnattendedRun(const TUnattendedRun&) = delete;
-  TUnattendedRun& operator=(const TUnattendedRun&) = delete;
-
-  // Runs the event loop (the target's log keeps flowing meanwhile) until the program ends.
-  bool WaitForExit() {
-    return RunUntil([&] { return m_process.state() == QProcess::NotRunning; }, kRunPatienceMs);
-  }
-  // The exit status, or -1 when the program crashed.
-  int ExitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
-  QStringList Lines() {
-    m_output += m_process.readAllStandardOutput();
-    return QString::fromLocal8Bit(m_output).split('\n', Qt::SkipEmptyParts);
-  }
-  QString Errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
- private:
-  QProcess m_process;
-  QByteArray m_output;
-};
 
 struct TUnattendedCase {
   const char* Name;
@@ -96,12 +51,13 @@ TEST_P(Unattended, ExitStatusTellsTheOutcome) {
                    target ? target->Path() : QDir(folder.path()).filePath("no-such-tty"));
   const auto targetSaid = [&] { return target ? target->EventLog().toStdString() : std::string(); };
 
-  TUnattendedRun run(program, {"file=" + imagePath, "com=1", "baud=115200"}, folder.path());
-  ASSERT_TRUE(run.WaitForExit()) << run.Lines().join('\n').toStdString() << targetSaid();
+  TOffscreenProgram run(program, {"file=" + imagePath, "com=1", "baud=115200"}, folder.path());
+  const std::optional<int> status = run.WaitForEnd();
   const QStringList lines = run.Lines();
-  const std::string report = lines.join('\n').toStdString() + '\n' + run.Errors().toStdString() + targetSaid();
+  const std::string report = run.Transcript().toStdString() + targetSaid();
 
-  EXPECT_EQ(run.ExitCode(), c.ExitStatus) << report;
+  ASSERT_TRUE(status.has_value()) << report;
+  EXPECT_EQ(*status, c.ExitStatus) << report;
   const qsizetype executing = lines.indexOf("Executing Upload");
   EXPECT_GE(executing, 0) << report;
   EXPECT_GT(lines.indexOf(c.Outcome), executing) << report;
