@@ -134,6 +134,19 @@ void TCipher::RequireInitialized() const
     }
 }
 
+// A run's last partial block is handled the same way in both directions: XOR with the
+// encryption of the chain register, which then takes that encryption in.
+void TCipher::ProcessPartialBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t count)
+{
+    const std::size_t blockSize = m_Context.m_BlockSize;
+    std::uint8_t* chain = m_ChainRegister.data();
+    std::memcpy(m_Scratch.data(), chain, blockSize);
+    EncryptBlock(m_Scratch.data());
+    std::memmove(dest, source, count);
+    XorInto(dest, m_Scratch.data(), count);
+    XorInto(chain, m_Scratch.data(), blockSize);
+}
+
 void TCipher::EncryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count)
 {
     RequireInitialized();
@@ -145,13 +158,7 @@ void TCipher::EncryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::
         EncryptBlock(dest);
         XorInto(chain, dest, blockSize);
     }
-    if (count != 0) {
-        std::memcpy(m_Scratch.data(), chain, blockSize);
-        EncryptBlock(m_Scratch.data());
-        std::memmove(dest, source, count);
-        XorInto(dest, m_Scratch.data(), count);
-        XorInto(chain, m_Scratch.data(), blockSize);
-    }
+    if (count != 0) ProcessPartialBlock(source, dest, count);
 }
 
 void TCipher::DecryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count)
@@ -167,13 +174,7 @@ void TCipher::DecryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::
         XorInto(dest, chain, blockSize);
         XorInto(chain, cipherCopy, blockSize);
     }
-    if (count != 0) {
-        std::memcpy(m_Scratch.data(), chain, blockSize);
-        EncryptBlock(m_Scratch.data());
-        std::memmove(dest, source, count);
-        XorInto(dest, m_Scratch.data(), count);
-        XorInto(chain, m_Scratch.data(), blockSize);
-    }
+    if (count != 0) ProcessPartialBlock(source, dest, count);
 }
 
 void TCipher::ProcessStream(TStream& source, TStream& dest, std::uint64_t count, bool encrypt)

@@ -83,6 +83,7 @@ protected:
 private:
     void RequireInitialized() const;
     void ProcessStream(TStream& source, TStream& dest, std::uint64_t count, bool encrypt);
+    void ProcessPartialBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
 
     TCipherContext m_Context;
     std::uint8_t m_ChainMode = 0;
