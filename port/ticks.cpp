@@ -21,7 +21,10 @@ long TicksElapsed(const TEventTimer& timer) {
 }
 
 long TicksLeft(const TEventTimer& timer) {
-  return WholeTicks(timer.ExpireTime - std::chrono::steady_clock::now());
+  // Rounded up while time remains, so that 0 means due, as it does for a timer trigger.
+  const auto left = timer.ExpireTime - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return WholeTicks(left);
+  return WholeTicks(left + kTickLength - std::chrono::steady_clock::duration(1));
 }
 
 }  // namespace chipfeed::port

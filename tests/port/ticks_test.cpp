@@ -30,5 +30,17 @@ TEST(Ticks, TimerRunsOutAfterItsTicks) {
   EXPECT_LE(TicksElapsed(minute), 10);
 }
 
+TEST(Ticks, NoTicksLeftOnlyOnceDue) {
+  TEventTimer tick;
+  ArmTimer(tick, 1);
+  // Checked in this order, a timer with no ticks left must be due by the second check,
+  // however slowly the machine runs.
+  if (TicksLeft(tick) <= 0) {
+    EXPECT_TRUE(TimerDue(tick));
+  } else {
+    EXPECT_LE(TicksLeft(tick), 1);
+  }
+}
+
 }  // namespace
 }  // namespace chipfeed::port
