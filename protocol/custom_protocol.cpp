@@ -32,15 +32,11 @@ std::string CutToPassString(std::string text) {
 TCustomProtocol::TCustomProtocol(TProtocol& self, std::unique_ptr<TNoticeChannel> channel)
     : m_self(self), m_channel(std::move(channel)) {
   if (m_channel == nullptr) port::RaiseForCode(port::ResultInternal);
+  // A new record already has the transfer defaults; the component's own differ in these.
   m_data = CreateTransferData(nullptr, 0);
-  m_data->HandshakeWait = kDefaultHandshakeWait;
-  m_data->HandshakeRetry = kDefaultHandshakeRetry;
-  m_data->TransmitTimeout = kDefaultTransmitTimeout;
   m_data->FinishWait = kComponentFinishWait;
   m_data->TurnDelay = kComponentTurnDelay;
   m_data->Overhead = kComponentOverhead;
-  m_data->UpcaseFileNames = true;
-  m_data->OptionBits = 0;
   m_data->NoticeWindow = m_channel.get();
   m_channel->SetReceiver(this);
   m_protocolType = ptNoProtocol;

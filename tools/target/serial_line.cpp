@@ -77,18 +77,27 @@ LineStatus SerialLine::fail(std::string text)
     return LineStatus::failed;
 }
 
+// What a wait for the line means to a read or a write: go on (ok) or give up with why.
+LineStatus SerialLine::status_of(Wake wake)
+{
+    switch (wake) {
+        case Wake::stopped:
+            return LineStatus::stopped;
+        case Wake::timeout:
+            return LineStatus::timeout;
+        case Wake::failed:
+            return LineStatus::failed;
+        case Wake::line_ready:
+            break;
+    }
+    return LineStatus::ok;
+}
+
 LineStatus SerialLine::fill(Clock::time_point deadline)
 {
     for (;;) {
-        switch (wait(true, POLLIN, deadline)) {
-            case Wake::stopped:
-                return LineStatus::stopped;
-            case Wake::timeout:
-                return LineStatus::timeout;
-            case Wake::failed:
-                return LineStatus::failed;
-            case Wake::line_ready:
-                break;
+        if (const auto status = status_of(wait(true, POLLIN, deadline)); status != LineStatus::ok) {
+            return status;
         }
         const auto count = retry_on_eintr([&] { return ::read(m_fd, m_buffer.data(), m_buffer.size()); });
         if (count > 0) {
@@ -125,15 +134,8 @@ LineStatus SerialLine::write(std::span<const std::uint8_t> bytes)
 {
     const auto deadline = Clock::now() + kWriteTimeout;
     while (!bytes.empty()) {
-        switch (wait(true, POLLOUT, deadline)) {
-            case Wake::stopped:
-                return LineStatus::stopped;
-            case Wake::timeout:
-                return LineStatus::timeout;
-            case Wake::failed:
-                return LineStatus::failed;
-            case Wake::line_ready:
-                break;
+        if (const auto status = status_of(wait(true, POLLOUT, deadline)); status != LineStatus::ok) {
+            return status;
         }
         const auto count = retry_on_eintr([&] { return ::write(m_fd, bytes.data(), bytes.size()); });
         if (count >= 0) {

@@ -52,6 +52,7 @@ private:
     enum class Wake { line_ready, timeout, stopped, failed };
     // The one poll of the program.
     Wake wait(bool watch_line, short line_events, Clock::time_point deadline);
+    static LineStatus status_of(Wake wake);
     LineStatus fill(Clock::time_point deadline);
     LineStatus fail(std::string text);
 
