@@ -4,8 +4,6 @@ namespace chipfeed::port {
 
 void TPortResolver::Map(int comNumber, std::string devicePath) { m_paths[comNumber] = std::move(devicePath); }
 
-void TPortResolver::Clear() { m_paths.clear(); }
-
 std::string TPortResolver::DevicePath(int comNumber) const {
   if (auto it = m_paths.find(comNumber); it != m_paths.end()) return it->second;
   if (comNumber < 1) return {};

@@ -10,7 +10,6 @@ namespace chipfeed::port {
 class TPortResolver {
  public:
   void Map(int comNumber, std::string devicePath);
-  void Clear();
   std::string DevicePath(int comNumber) const;
 
  private:
