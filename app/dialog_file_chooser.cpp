@@ -2,11 +2,15 @@
 
 #include <QFileDialog>
 
+#include "app/dialog_message_sink.h"
+
 namespace chipfeed::app {
 
 TDialogFileChooser::TDialogFileChooser(QWidget* parent) : m_parent(parent) {}
 
 std::optional<QString> TDialogFileChooser::ChooseFile(const TOpenDialog& dialog) {
+  // A dialog nobody can see would wait for ever.
+  if (TDialogMessageSink::Unanswerable()) return std::nullopt;
   QFileDialog box(m_parent, dialog.Title, dialog.InitialDir);
   box.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name need not exist yet: the transfer reports a file it cannot open.

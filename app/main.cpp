@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "port/com_port.h"
 
 int main(int argc, char* argv[]) {
+  // A calling tool that stops reading (`chipfeed ... | head -n 2`) must not end the upload
+  // half way: a write to a closed pipe then fails with EPIPE, and the log copy stops.
+  std::signal(SIGPIPE, SIG_IGN);
+
   // QApplication takes the options it knows out of argv; the program's parameters are the
   // arguments exactly as the shell passed them.
   QStringList parameters;

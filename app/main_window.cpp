@@ -38,6 +38,7 @@
 #include "app/dialog_file_chooser.h"
 #include "app/dialog_message_sink.h"
 #include "app/file_names.h"
+#include "app/file_refusal.h"
 #include "app/pictures.h"
 #include "app/port_map.h"
 #include "app/settings/settings_values.h"
@@ -60,7 +61,6 @@ constexpr int kCancelPanelWidth = 100;
 constexpr int kComboWidth = 100;
 constexpr int kPortCount = 16;
 constexpr int kInitialProgressMaximum = 100;
-constexpr int kMaxTransferPath = 255;
 
 // How the form sets up the protocol component.
 constexpr unsigned kHandshakeWait = 1092;
@@ -80,6 +80,16 @@ constexpr int kDefaultPixelsPerInch = 96;
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
 constexpr auto kNoBaudSelected = "No baud rate is selected. Choose one under Options, Baud.";
+constexpr auto kNoFileUnattended = "No file is selected: the upload cannot start.";
+constexpr auto kRefusedUnattended =
+    "A parameter was refused, so no upload starts, and nobody can use the window here: the program ends.";
+
+// The target's device went away (a USB adapter pulled, a virtual line closed) while the
+// loader was being asked for: the handshake can never be answered on that line.
+class ELineLost : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 const char* const kUsageText[] = {
     "Command line parameters sample:",
@@ -325,8 +335,12 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
   if (result.PortIndex) m_cboCOM->setCurrentIndex(*result.PortIndex);
   if (result.BaudIndex) m_cboBaud->setCurrentIndex(*result.BaudIndex);
   for (const QString& line : result.LogLines) AddLogLine(line);
+  m_parametersRefused = result.Failed;
   if (result.Complete) {
     m_commandPrm = true;
+    // A calling tool may only read success from a transfer that finished with 0; every
+    // other way out of an unattended run (a stop from outside, a cancel, a failure) is 1.
+    m_exitStatus = 1;
     // The timer's tick must not come before the window is up, so it starts at the show.
     m_startWhenShown = true;
   }
@@ -447,6 +461,13 @@ void TfrmLoader::FormShow() {
   m_fileNamePanel->setText(NamePart(SelectedFile()));
   AddLogLine(QStringLiteral("Current selected file : ") + SelectedFile());
   if (m_startWhenShown) m_timer1.start();
+  // A calling tool whose parameters were refused waits for an upload that never starts; where
+  // nobody can use the window either, the program would wait for ever.
+  if (m_parametersRefused && !m_commandPrm && TDialogMessageSink::Unanswerable()) {
+    AddLogLine(QLatin1String(kRefusedUnattended));
+    m_exitStatus = 1;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
 }
 
 void TfrmLoader::closeEvent(QCloseEvent* event) {
@@ -472,9 +493,13 @@ void TfrmLoader::AddLogLine(const QString& text) {
   m_mLog->moveCursor(QTextCursor::End);
   m_mLog->ensureCursorVisible();
 
-  const QByteArray out = text.toLocal8Bit() + '\n';
-  std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
-  std::fflush(stdout);
+  if (m_stdoutListening) {
+    const QByteArray out = text.toLocal8Bit() + '\n';
+    const std::size_t written = std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
+    // A reader that went away (a closed pipe, a full disk) must not cost the upload: the
+    // log in the window goes on, the copy stops.
+    if (written != static_cast<std::size_t>(out.size()) || std::fflush(stdout) != 0) m_stdoutListening = false;
+  }
 
   emit LogLineAdded(text);
 }
@@ -547,7 +572,19 @@ void TfrmLoader::Upload() {
   }
 
   if (!bound && SelectedFile().isEmpty()) SelectFile();
-  if (SelectedFile().isEmpty()) return;
+  if (SelectedFile().isEmpty()) {
+    if (m_commandPrm) {
+      AddLogLine(QLatin1String(kNoFileUnattended));
+      EndUnattendedWithoutTransfer();
+    }
+    return;
+  }
+  // What the transfer could only refuse after the target was reset is refused now.
+  if (const std::optional<QString> refusal = WhyFileCannotBeSent(SelectedFile())) {
+    m_messages->ShowMessage(*refusal);
+    EndUnattendedWithoutTransfer();
+    return;
+  }
 
   // Only an edited settings file leaves the list without a selection; opening the line at
   // some guessed speed would garble the handshake without telling anyone why.
@@ -578,6 +615,12 @@ void TfrmLoader::Upload() {
   } catch (...) {
     // Whatever went wrong, the user learns which port it was; the port stays as the failure
     // left it, so an open port is reused by the next upload.
+    try {
+      throw;
+    } catch (const ELineLost& lost) {
+      AddLogLine(QString::fromLocal8Bit(lost.what()));
+    } catch (...) {
+    }
     m_cmdCancel->hide();
     m_messages->ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
     SetUploadState(TUploadState::Idle);
@@ -613,6 +656,16 @@ std::uint8_t TfrmLoader::Handshake() {
 
   std::uint8_t reply = 0;
   do {
+    // Writes to a vanished device are swallowed, so without this the offers would go on
+    // for ever.
+    if (m_cm->LineLost()) {
+      const int comNumber = m_cm->ComNumber();
+      throw ELineLost(QStringLiteral("The device of COM%1 (%2) went away during the handshake.")
+                          .arg(comNumber)
+                          .arg(QString::fromLocal8Bit(m_resolver.DevicePath(comNumber)))
+                          .toLocal8Bit()
+                          .toStdString());
+    }
     const std::uint8_t offer = HandshakeByteFor(SelectedFile());
     if (m_cm->OutputRoom() != 0) {
       AddLogLine(QStringLiteral("Sending #%1 ... ").arg(offer));
@@ -640,7 +693,8 @@ void TfrmLoader::CancelTransfer() {
 
 void TfrmLoader::Protocol1ProtocolNextFile(protocol::TProtocol&, protocol::TPassString& fname) {
   const QString file = SelectedFile();
-  fname = file.toLocal8Bit().left(kMaxTransferPath).toStdString();
+  // The whole path: a cut one may name another file that exists.
+  fname = QFile::encodeName(file).toStdString();
   if (fname.empty()) AddLogLine(QStringLiteral("No file is selected: nothing to send."));
   m_progress->setValue(0);
   // When the size cannot be read the transfer reports its own failure to open the file.

@@ -101,8 +101,9 @@ class TfrmLoader : public QMainWindow {
   protocol::TProtocolStatus& ProtocolStatus1() { return *m_protocolStatus1; }
   TfrmAbout* frmAbout() const { return m_frmAbout; }
   const QString& LogoPath() const { return m_logoPath; }
-  // The program's exit status after an unattended upload closed it: 0 when the transfer
-  // finished with code 0, 1 otherwise.
+  // The program's exit status: after a complete command line 0 only when a transfer
+  // finished with code 0, 1 for every other ending; 1 also when a refused parameter left
+  // nothing to do where nobody can use the window.
   int ExitStatus() const { return m_exitStatus; }
   const port::TPortResolver& PortResolver() const { return m_resolver; }
   // The window's normal (restored) rectangle: the frame's position and the size of the
@@ -195,6 +196,9 @@ class TfrmLoader : public QMainWindow {
   bool m_closeWhenIdle = false;
   bool m_logHasLines = false;
   int m_exitStatus = 0;
+  bool m_parametersRefused = false;
+  // Cleared when standard output stops taking lines.
+  bool m_stdoutListening = true;
   QString m_logoPath;
 
   TSettingsFile m_settings;

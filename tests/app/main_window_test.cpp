@@ -217,7 +217,7 @@ TEST(FirstShow, FileFromCommandLineReachesPanelAndDialog) {
   EXPECT_TRUE(window.FileNamePanel()->text().isEmpty()) << "nothing shows before the window does";
   window.show();
 
-  EXPECT_EQ(window.LogLines().last(), "Current selected file : /srv/images/boot.eep");
+  EXPECT_TRUE(window.LogLines().contains("Current selected file : /srv/images/boot.eep"));
   EXPECT_EQ(window.FileNamePanel()->text(), "boot.eep");
   EXPECT_EQ(window.dlgOpen().InitialDir, "/srv/images/");
   // A second show (after a hide) does not log again.

@@ -1,0 +1,21 @@
+#include "app/file_refusal.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cerrno>
+
+namespace chipfeed::app {
+
+std::optional<QString> WhyFileCannotBeSent(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  struct stat status {};
+  // The system itself says whether the name is too long, for the whole path (PATH_MAX) and
+  // for each of its parts (NAME_MAX of the file system that holds it).
+  if (::stat(bytes.constData(), &status) != 0 && errno == ENAMETOOLONG) {
+    return QStringLiteral("The file name is too long for this system (%1 bytes): %2").arg(bytes.size()).arg(path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace chipfeed::app
