@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "binder_run.h"
 #include "hand_made_container.h"
 #include "offscreen_program.h"
 #include "target_loader.h"
@@ -31,7 +32,6 @@ namespace {
 // Generous: on a loaded two-core machine a process start alone may take seconds; every
 // wait ends as soon as what it waits for happens.
 constexpr int kTargetPatienceMs = 60000;
-constexpr int kBinderPatienceMs = 60000;
 
 constexpr int kComNumber = 1;
 constexpr int kXModemBlock = 128;
@@ -85,27 +85,6 @@ QStringList LinesStartingWith(const QStringList& lines, const QString& prefix) {
     if (line.startsWith(prefix)) found << line;
   }
   return found;
-}
-
-struct TBinderRun {
-  int Status = -1;
-  QString Output;
-};
-
-TBinderRun RunBinder(const QStringList& arguments) {
-  QProcess binder;
-  binder.setProcessChannelMode(QProcess::MergedChannels);
-  binder.start(QStringLiteral(CHIPFEED_BIND_PATH), arguments);
-  TBinderRun run;
-  if (!binder.waitForFinished(kBinderPatienceMs)) {
-    binder.kill();
-    binder.waitForFinished();
-    run.Output = "chipfeed-bind did not end: " + binder.errorString();
-    return run;
-  }
-  run.Output = QString::fromLocal8Bit(binder.readAll());
-  if (binder.exitStatus() == QProcess::NormalExit) run.Status = binder.exitCode();
-  return run;
 }
 
 class BoundUpload : public ::testing::Test {

@@ -1,5 +1,8 @@
 #include "offscreen_program.h"
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -70,6 +73,10 @@ std::optional<int> TOffscreenProgram::WaitForEnd(int patienceMs) {
 }
 
 void TOffscreenProgram::Terminate() { m_process.terminate(); }
+
+void TOffscreenProgram::Interrupt() {
+  if (m_process.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(m_process.processId()), SIGINT);
+}
 
 QStringList TOffscreenProgram::Lines() {
   m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());

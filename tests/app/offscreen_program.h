@@ -37,6 +37,8 @@ class TOffscreenProgram {
   std::optional<int> WaitForEnd(int patienceMs = kProgramPatienceMs);
   // SIGTERM, as a calling tool or a service manager stops the program.
   void Terminate();
+  // SIGINT, as Ctrl+C in a terminal stops it.
+  void Interrupt();
 
   // The complete lines of its standard output read so far (all of them once it has ended).
   QStringList Lines();

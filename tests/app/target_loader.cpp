@@ -44,6 +44,11 @@ QString TTargetLoader::EventLog() {
   return m_log;
 }
 
+bool TTargetLoader::WaitForEvent(const QString& text, int patienceMs) {
+  RunUntil([&] { return EventLog().contains(text) || m_process.state() == QProcess::NotRunning; }, patienceMs);
+  return EventLog().contains(text);
+}
+
 bool TTargetLoader::WaitForExit(int patienceMs) {
   return RunUntil([&] { return m_process.state() == QProcess::NotRunning; }, patienceMs);
 }

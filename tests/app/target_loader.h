@@ -21,6 +21,9 @@ class TTargetLoader {
   // What the target logged so far (one line per event), for failure reports.
   QString EventLog();
 
+  // Runs the event loop until the target has logged a line containing `text`; true when it
+  // did before patience ran out or the target ended.
+  bool WaitForEvent(const QString& text, int patienceMs);
   // Runs the event loop until the target has ended or patience runs out; true when it ended.
   // The event loop keeps the target's log flowing, so a talkative target never blocks on it.
   bool WaitForExit(int patienceMs);
