@@ -1,32 +1,44 @@
 #include "bound_file_step.h"
 
+#include "bound_exceptions.h"
+#include "container_reader.h"
 #include "entry_name.h"
 #include "extract_from_exe.h"
-#include "private_temp_folder.h"
-
-#include <exception>
+#include "file_list.h"
+#include "memory_stream.h"
+#include "run_folder.h"
+#include "whole_file_writer.h"
 
 namespace chipfeed::bound {
 
-std::optional<std::string> RunBoundFileStep(const std::string& executablePath, std::string_view password)
+std::optional<TExtractedEntry> RunBoundFileStep(const std::string& executablePath, std::string_view password)
 {
     TExtractFromEXE extractor;
     extractor.SetSourcePath(executablePath);
+    // The container is read once, so the entry listed first is the one extracted even if
+    // the file is rebound meanwhile.
+    TMemoryStream container;
     try {
-        extractor.LoadEntries();
-    } catch (const std::exception&) {
-        // No readable container: the upload goes on with the selected file.
+        extractor.ReadContainer(container);
+    } catch (const EBXInvalidEXESignature&) {
+        // Nothing bound: the upload goes on with the selected file. Any other failure means
+        // a container is there but cannot be read, which the user must hear about.
         return std::nullopt;
     }
-    if (extractor.Entries().Count() == 0) {
+    TFileList entries;
+    ReadDirectory(entries, container);
+    if (entries.Count() == 0) {
         return std::nullopt;
     }
 
-    const std::string name = extractor.Entries()[0].m_Name;
-    ValidateEntryName(name);
-    const std::string target = (PrivateTempFolder() / name).string();
-    extractor.SaveEntryToFile(name, target, password);
-    return target;
+    const std::string& rawName = entries[0].m_Name;
+    std::string fileName = EntryFileName(rawName);
+    TMemoryStream content;
+    ExtractNamedEntry(rawName, container, content, password);
+
+    TRunFolder folder = TRunFolder::Create();
+    WriteWholeFile(folder.Descriptor(), fileName, folder.Path() + fileName, content.Bytes(), kExtractedFileMode);
+    return TExtractedEntry(std::move(folder), std::move(fileName));
 }
 
 } // namespace chipfeed::bound

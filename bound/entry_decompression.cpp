@@ -2,7 +2,6 @@
 
 #include "bound_exceptions.h"
 #include "container_format.h"
-#include "container_reader.h"
 #include "decompression_stream.h"
 #include "memory_stream.h"
 
@@ -38,7 +37,8 @@ void InflateEntryData(std::int64_t unpackedLength, TMemoryStream& data)
             remaining -= got;
         }
     }
-    ReplaceStreamContents(output, data);
+    // Moved, not copied: a copy would hold the whole entry twice at its largest.
+    data.Adopt(output.TakeBytes());
 }
 
 void DeflateEntryData(int level, TMemoryStream& data)
@@ -57,8 +57,7 @@ void DeflateEntryData(int level, TMemoryStream& data)
         throw EBXCompressError(result);
     }
     packed.resize(packedLength);
-    TMemoryStream output(std::move(packed));
-    ReplaceStreamContents(output, data);
+    data.Adopt(std::move(packed));
 }
 
 } // namespace chipfeed::bound

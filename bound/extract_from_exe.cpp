@@ -16,32 +16,37 @@
 
 namespace chipfeed::bound {
 
-namespace {
-
-constexpr mode_t kExtractedFileMode = 0600;
-const char kSelfExecutableLink[] = "/proc/self/exe";
-
-} // namespace
-
-std::string RunningExecutablePath()
+std::string RunningExecutablePath(const std::string& link)
 {
     std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink(kSelfExecutableLink, error);
-    if (error) {
-        throw EFOpenError(kSelfExecutableLink, error.message());
-    }
-    return path.string();
+    const std::filesystem::path path = std::filesystem::read_symlink(link, error);
+    return error ? link : path.string();
+}
+
+TExtractFromEXE::TExtractFromEXE(std::string runningExecutableLink)
+    : m_RunningExecutableLink(std::move(runningExecutableLink))
+{
+}
+
+void TExtractFromEXE::SetSourcePath(std::string path)
+{
+    m_SourcePath = std::move(path);
+    m_ReadsRunningExecutable = false;
 }
 
 void TExtractFromEXE::ReadContainer(TMemoryStream& dest)
 {
     using namespace format;
     if (m_SourcePath.empty()) {
-        m_SourcePath = RunningExecutablePath();
+        m_SourcePath = RunningExecutablePath(m_RunningExecutableLink);
+        m_ReadsRunningExecutable = true;
     }
+    // The link, not the path read from it: after a rebuild that path names another file
+    // or none, while the link still reaches the image this process was started from.
+    const std::string& opened = m_ReadsRunningExecutable ? m_RunningExecutableLink : m_SourcePath;
     // One descriptor for size and content: a binder replaces files by rename, so this
     // descriptor keeps seeing one consistent file.
-    TFileDescriptor file(RetryOnEintr([&] { return ::open(m_SourcePath.c_str(), O_RDONLY | O_CLOEXEC); }));
+    TFileDescriptor file(RetryOnEintr([&] { return ::open(opened.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!file.IsOpen()) {
         throw EFOpenError(m_SourcePath, ErrnoText(errno));
     }

@@ -4,17 +4,29 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace chipfeed::bound {
 
 class TMemoryStream;
 
+// The kernel's link to the image of the running program.
+inline constexpr char kRunningExecutableLink[] = "/proc/self/exe";
+
+// Mode of a file extracted from a container.
+inline constexpr mode_t kExtractedFileMode = 0600;
+
 // Reads the container appended to an executable. Every call reads the file afresh.
 class TExtractFromEXE {
 public:
-    // Empty means the running executable; it is filled in at the first read.
+    // runningExecutableLink is what an empty SourcePath reads: opened itself, it reaches the
+    // image this process runs even after the file at its path was replaced or deleted.
+    explicit TExtractFromEXE(std::string runningExecutableLink = kRunningExecutableLink);
+
+    // Empty means the running executable; at the first read it is filled in with that
+    // file's path for messages, while the reads keep going through the link.
     const std::string& SourcePath() const noexcept { return m_SourcePath; }
-    void SetSourcePath(std::string path) { m_SourcePath = std::move(path); }
+    void SetSourcePath(std::string path);
     const TFileList& Entries() const noexcept { return m_Entries; }
 
     // Replaces dest by the container's bytes.
@@ -26,11 +38,14 @@ public:
     void SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password);
 
 private:
+    std::string m_RunningExecutableLink;
+    bool m_ReadsRunningExecutable = false;
     std::string m_SourcePath;
     TFileList m_Entries;
 };
 
-// Full path of the running executable.
-std::string RunningExecutablePath();
+// Full path of the running executable, for messages: the text of the link, which after the
+// file was replaced may end in " (deleted)". The link's own name when it cannot be read.
+std::string RunningExecutablePath(const std::string& link = kRunningExecutableLink);
 
 } // namespace chipfeed::bound

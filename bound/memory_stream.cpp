@@ -77,4 +77,10 @@ std::vector<std::uint8_t> TMemoryStream::TakeBytes()
     return taken;
 }
 
+void TMemoryStream::Adopt(std::vector<std::uint8_t> bytes) noexcept
+{
+    m_Data = std::move(bytes);
+    m_Position = 0;
+}
+
 } // namespace chipfeed::bound

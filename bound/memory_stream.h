@@ -27,6 +27,9 @@ public:
     std::size_t Length() const noexcept { return m_Data.size(); }
     std::span<const std::uint8_t> Bytes() const noexcept { return m_Data; }
     std::vector<std::uint8_t> TakeBytes();
+    // Replaces the content by bytes without copying them, positioned at 0: a result built
+    // in a buffer of its own takes the place of the input instead of being copied over it.
+    void Adopt(std::vector<std::uint8_t> bytes) noexcept;
 
 private:
     std::vector<std::uint8_t> m_Data;

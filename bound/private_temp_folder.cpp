@@ -1,9 +1,11 @@
 #include "private_temp_folder.h"
 
-#include "file_descriptor.h"
+#include "random_name.h"
 #include "stream_errors.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,8 +15,25 @@ namespace chipfeed::bound {
 namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kOthersAccessMask = 0077;
+constexpr int kFreshNameAttempts = 100;
 const char kPrivateFolderPrefix[] = "chipfeed-";
+
+const char kOpenToEveryone[] =
+    "Every user may create, rename and delete files in it (it is writable by all and lacks the sticky "
+    "bit), so a file put there could be swapped for another before it is sent.";
+const char kNotOurs[] = "It belongs to another user.";
+const char kNotAFolder[] = "It is not a folder.";
+const char kOpenToOthers[] = "Other users can access it.";
+
+int OpenFolderAt(int parent, const std::string& name)
+{
+    // O_NOFOLLOW: a link planted under the name is refused, never followed.
+    return RetryOnEintr([&] {
+        return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+}
 
 } // namespace
 
@@ -32,35 +51,93 @@ std::string TempFolderPath()
     return text;
 }
 
-std::filesystem::path PrivateTempFolder()
+TFileDescriptor OpenTempFolder(const std::string& path)
 {
-    const uid_t user = ::geteuid();
-    const std::filesystem::path folder =
-        std::filesystem::path(TempFolderPath()) / (kPrivateFolderPrefix + std::to_string(user));
-    const std::string shown = folder.string();
-
-    if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-        throw ETempFolderError(shown, ErrnoText(errno));
+    // The temporary folder itself may be a link (a system's choice), so it is followed.
+    TFileDescriptor folder(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!folder.IsOpen()) {
+        throw ETempFolderError(path, ErrnoText(errno));
     }
-    // lstat, so that a link planted under our name is seen as a link, not followed. In a
-    // sticky temporary folder nobody else can swap the checked folder afterwards.
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        throw ETempFolderError(shown, ErrnoText(errno));
+    if (::fstat(folder.Get(), &status) != 0) {
+        throw ETempFolderError(path, ErrnoText(errno));
     }
-    if (S_ISLNK(status.st_mode)) {
-        throw ETempFolderError(shown, "It is a symbolic link, not a private folder.");
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        throw ETempFolderError(shown, "It is not a folder.");
-    }
-    if (status.st_uid != user) {
-        throw ETempFolderError(shown, "It belongs to another user.");
-    }
-    if ((status.st_mode & kOthersAccessMask) != 0) {
-        throw ETempFolderError(shown, "Other users can access it.");
+    if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0) {
+        throw ETempFolderError(path, kOpenToEveryone);
     }
     return folder;
+}
+
+std::string PrivateFolderName()
+{
+    return kPrivateFolderPrefix + std::to_string(::geteuid());
+}
+
+TFileDescriptor OpenPrivateFolder(int temp, const std::string& name, const std::string& path)
+{
+    const bool created = ::mkdirat(temp, name.c_str(), kPrivateFolderMode) == 0;
+    if (!created && errno != EEXIST) {
+        throw ETempFolderError(path, ErrnoText(errno));
+    }
+    TFileDescriptor folder(OpenFolderAt(temp, name));
+    if (!folder.IsOpen()) {
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & kOthersAccessMask) != 0) {
+        return {};
+    }
+    if ((status.st_mode & kPermissionBits) != kPrivateFolderMode) {
+        // Only a folder made just now is repaired (the umask took the owner's rights); one
+        // found like this was set so by someone, and is left alone.
+        if (!created || ::fchmod(folder.Get(), kPrivateFolderMode) != 0) {
+            return {};
+        }
+    }
+    return folder;
+}
+
+TFreshFolder MakeFreshFolder(int parent, const std::string& parentPath, const std::string& prefix)
+{
+    std::string name;
+    bool created = false;
+    for (int attempt = 0; attempt < kFreshNameAttempts && !created; ++attempt) {
+        name = prefix + RandomTag();
+        created = ::mkdirat(parent, name.c_str(), kPrivateFolderMode) == 0;
+        if (!created && errno != EEXIST) {
+            throw ETempFolderError(parentPath + name, ErrnoText(errno));
+        }
+    }
+    const std::string path = parentPath + name;
+    if (!created) {
+        throw ETempFolderError(path, ErrnoText(EEXIST));
+    }
+
+    TFileDescriptor folder(OpenFolderAt(parent, name));
+    if (!folder.IsOpen()) {
+        throw ETempFolderError(path, ErrnoText(errno));
+    }
+    // Checked on what was opened: in a temporary folder that others may write to, the name
+    // could have been taken over between the mkdirat and the openat.
+    struct stat status {};
+    if (::fstat(folder.Get(), &status) != 0) {
+        throw ETempFolderError(path, ErrnoText(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw ETempFolderError(path, kNotAFolder);
+    }
+    if (status.st_uid != ::geteuid()) {
+        throw ETempFolderError(path, kNotOurs);
+    }
+    if ((status.st_mode & kOthersAccessMask) != 0) {
+        throw ETempFolderError(path, kOpenToOthers);
+    }
+    // The umask may have taken away the owner's own rights.
+    if ((status.st_mode & kPermissionBits) != kPrivateFolderMode && ::fchmod(folder.Get(), kPrivateFolderMode) != 0) {
+        throw ETempFolderError(path, ErrnoText(errno));
+    }
+    return {std::move(name), std::move(folder)};
 }
 
 } // namespace chipfeed::bound

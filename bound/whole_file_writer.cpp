@@ -1,12 +1,12 @@
 #include "whole_file_writer.h"
 
 #include "file_descriptor.h"
+#include "random_name.h"
 #include "stream_errors.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,18 +18,6 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr mode_t kTemporaryMode = 0600;
 const char kTemporaryPrefix[] = ".chipfeed-";
 const char kTemporarySuffix[] = ".part";
-
-std::string RandomTag()
-{
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    std::string tag(8, 'x');
-    for (char& c : tag) {
-        c = kAlphabet[pick(device)];
-    }
-    return tag;
-}
 
 // Removes the temporary file unless the rename took it over.
 class TTemporaryName {
@@ -51,13 +39,18 @@ private:
     std::string m_Name;
 };
 
+bool IsPlainFileName(const std::string& name) noexcept
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 } // namespace
 
 void WriteWholeFile(const std::string& fileName, std::span<const std::uint8_t> bytes, mode_t mode)
 {
     const std::filesystem::path target(fileName);
     const std::string baseName = target.filename().string();
-    if (baseName.empty() || baseName == "." || baseName == "..") {
+    if (!IsPlainFileName(baseName)) {
         throw EFCreateError(fileName, ErrnoText(EISDIR));
     }
     const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
@@ -67,25 +60,34 @@ void WriteWholeFile(const std::string& fileName, std::span<const std::uint8_t> b
     if (!folder.IsOpen()) {
         throw EFCreateError(fileName, ErrnoText(errno));
     }
+    WriteWholeFile(folder.Get(), baseName, fileName, bytes, mode);
+}
+
+void WriteWholeFile(int folder, const std::string& name, const std::string& shownPath,
+                    std::span<const std::uint8_t> bytes, mode_t mode)
+{
+    if (!IsPlainFileName(name)) {
+        throw EFCreateError(shownPath, ErrnoText(EINVAL));
+    }
+    const auto fail = [&](int error) { throw EFCreateError(shownPath, ErrnoText(error)); };
 
     TFileDescriptor file;
     std::string temporaryName;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.IsOpen(); ++attempt) {
         temporaryName = kTemporaryPrefix + RandomTag() + kTemporarySuffix;
         file = TFileDescriptor(RetryOnEintr([&] {
-            return ::openat(folder.Get(), temporaryName.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
+            return ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            kTemporaryMode);
         }));
         if (!file.IsOpen() && errno != EEXIST) {
-            throw EFCreateError(fileName, ErrnoText(errno));
+            fail(errno);
         }
     }
     if (!file.IsOpen()) {
-        throw EFCreateError(fileName, ErrnoText(EEXIST));
+        fail(EEXIST);
     }
-    TTemporaryName guard(folder.Get(), temporaryName);
+    TTemporaryName guard(folder, temporaryName);
 
-    const auto fail = [&](int error) { throw EFCreateError(fileName, ErrnoText(error)); };
     if (!file.WriteAll(bytes.data(), bytes.size())) {
         fail(errno);
     }
@@ -98,12 +100,12 @@ void WriteWholeFile(const std::string& fileName, std::span<const std::uint8_t> b
     if (file.Close() != 0) {
         fail(errno);
     }
-    if (::renameat(folder.Get(), guard.Name().c_str(), folder.Get(), baseName.c_str()) != 0) {
+    if (::renameat(folder, guard.Name().c_str(), folder, name.c_str()) != 0) {
         fail(errno);
     }
     guard.Release();
     // Make the new name itself durable; a failure here leaves a complete file, so it is not fatal.
-    RetryOnEintr([&] { return ::fsync(folder.Get()); });
+    RetryOnEintr([&] { return ::fsync(folder); });
 }
 
 } // namespace chipfeed::bound

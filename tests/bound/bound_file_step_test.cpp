@@ -1,7 +1,9 @@
 #include "bound_exceptions.h"
 #include "bound_file_step.h"
 #include "bound_password.h"
+#include "container_format.h"
 #include "container_writer.h"
+#include "private_temp_folder.h"
 #include "stream_errors.h"
 #include "test_support.h"
 
@@ -9,12 +11,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
+#include <regex>
+
 namespace chipfeed::bound::test {
 namespace {
 
 const Bytes kExecutable = ToBytes("pretend executable");
 
-class BoundFileStepTest : public ::testing::Test {
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+class BoundFileStepTestBase {
 protected:
     std::string Executable(const Bytes& bytes)
     {
@@ -23,7 +36,10 @@ protected:
         return path.string();
     }
 
-    std::string Bound(const std::vector<TRawEntry>& entries) { return Executable(BindRaw(kExecutable, BuildRawContainer(entries))); }
+    std::string Bound(const std::vector<TRawEntry>& entries)
+    {
+        return Executable(BindRaw(kExecutable, BuildRawContainer(entries)));
+    }
 
     std::filesystem::path PrivateFolder() const
     {
@@ -36,21 +52,9 @@ protected:
     int m_Count = 0;
 };
 
-TEST_F(BoundFileStepTest, NoBoundFileGivesNothing)
-{
-    EXPECT_EQ(RunBoundFileStep(Executable(kExecutable), "pw"), std::nullopt);
-    EXPECT_EQ(RunBoundFileStep((m_ExeDir / "missing").string(), "pw"), std::nullopt);
-    EXPECT_EQ(RunBoundFileStep(Bound({}), "pw"), std::nullopt);
-    // The running test program carries no container.
-    EXPECT_EQ(RunBoundFileStep("", "pw"), std::nullopt);
-    // A directory that does not fit counts as no bound file, like any listing failure.
-    Bytes damaged = BuildRawContainer({{"x", 0, {}, 0, 0}});
-    damaged[damaged.size() - 4] = 0xFF;
-    EXPECT_EQ(RunBoundFileStep(Executable(BindRaw(kExecutable, damaged)), "pw"), std::nullopt);
-    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
-}
+class BoundFileStepTest : public BoundFileStepTestBase, public ::testing::Test {};
 
-TEST_F(BoundFileStepTest, FirstEntryLandsInThePrivateFolderUnderItsOwnName)
+TEST_F(BoundFileStepTest, FirstEntryLandsInARunFolderOfItsOwnAndGoesWithTheObject)
 {
     const Bytes first = RandomBytes(4000, 1);
     TContainerWriter writer;
@@ -60,37 +64,69 @@ TEST_F(BoundFileStepTest, FirstEntryLandsInThePrivateFolderUnderItsOwnName)
     const Bytes container = writer.Build();
     file.insert(file.end(), container.begin(), container.end());
 
-    const auto extracted = RunBoundFileStep(Executable(file), DefaultBoundPassword());
-    ASSERT_TRUE(extracted.has_value());
-    EXPECT_EQ(*extracted, (PrivateFolder() / "DATA.EEP").string());
-    EXPECT_EQ(ReadFile(*extracted), first);
-    EXPECT_EQ(FolderEntries(PrivateFolder()), std::vector<std::string>{"DATA.EEP"});
-
-    struct stat status {};
-    ASSERT_EQ(::lstat(PrivateFolder().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    std::filesystem::path runFolder;
+    {
+        const std::optional<TExtractedEntry> extracted = RunBoundFileStep(Executable(file), DefaultBoundPassword());
+        ASSERT_TRUE(extracted.has_value());
+        const std::filesystem::path path = extracted->Path();
+        runFolder = path.parent_path();
+        EXPECT_EQ(path.filename(), "DATA.EEP");
+        EXPECT_EQ(runFolder.parent_path(), PrivateFolder());
+        EXPECT_TRUE(std::regex_match(runFolder.filename().string(), std::regex("[a-z0-9]{8}")))
+            << runFolder.filename();
+        EXPECT_EQ(ReadFile(path), first);
+        EXPECT_EQ(FolderEntries(runFolder), std::vector<std::string>{"DATA.EEP"});
+        EXPECT_EQ(ModeOf(PrivateFolder()), 0700u);
+        EXPECT_EQ(ModeOf(runFolder), 0700u);
+        EXPECT_EQ(ModeOf(path), 0600u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(runFolder));
+    EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
 }
 
-TEST_F(BoundFileStepTest, EarlierCopyIsOverwritten)
+TEST_F(BoundFileStepTest, TwoRunsKeepTheirOwnFiles)
 {
-    std::filesystem::create_directory(PrivateFolder());
-    ::chmod(PrivateFolder().c_str(), 0700);
-    WriteFile(PrivateFolder() / "fw.bin", RandomBytes(9000, 3));
-    const auto extracted = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("fresh"), 0, 5}}), "");
-    ASSERT_TRUE(extracted.has_value());
-    EXPECT_EQ(ReadFile(*extracted), ToBytes("fresh"));
-    EXPECT_EQ(FolderEntries(PrivateFolder()), std::vector<std::string>{"fw.bin"});
+    // Two bound programs of one user carrying entries of the same name: the second run must
+    // not replace the file the first one is still sending.
+    const auto first = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("first"), 0, 5}}), "");
+    const auto second = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("second"), 0, 6}}), "");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(first->Path(), second->Path());
+    EXPECT_EQ(ReadFile(first->Path()), ToBytes("first"));
+    EXPECT_EQ(ReadFile(second->Path()), ToBytes("second"));
+}
+
+TEST_F(BoundFileStepTest, MovingHandsTheFileOverAndAssignmentRemovesTheOldOne)
+{
+    std::optional<TExtractedEntry> first = RunBoundFileStep(Bound({{"a.bin", 0, ToBytes("a"), 0, 1}}), "");
+    std::optional<TExtractedEntry> second = RunBoundFileStep(Bound({{"b.bin", 0, ToBytes("b"), 0, 1}}), "");
+    ASSERT_TRUE(first && second);
+    const std::string firstPath = first->Path();
+    const std::string secondPath = second->Path();
+
+    TExtractedEntry taken(std::move(*first));
+    EXPECT_EQ(taken.Path(), firstPath);
+    EXPECT_TRUE(first->Path().empty());
+    first.reset();
+    EXPECT_EQ(ReadFile(firstPath), ToBytes("a"));
+
+    taken = std::move(*second);
+    EXPECT_EQ(taken.Path(), secondPath);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(firstPath).parent_path()));
+    second.reset();
+    EXPECT_EQ(ReadFile(secondPath), ToBytes("b"));
 }
 
 TEST_F(BoundFileStepTest, HostileNamesAreRefusedAndNothingIsWritten)
 {
     for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../evil"),
                                    std::string("sub/fw.bin"), std::string("/etc/evil"), std::string("..\\evil"),
-                                   std::string("fw\0.bin", 7)}) {
+                                   std::string("fw\0.bin", 7), std::string("\xFC/evil")}) {
         SCOPED_TRACE(name);
         const std::string exe = Bound({{name, 0, ToBytes("payload"), 0, 7}});
         try {
-            RunBoundFileStep(exe, "");
+            (void)RunBoundFileStep(exe, "");
             ADD_FAILURE() << "no exception";
         } catch (const EBXInvalidEntryName& error) {
             EXPECT_NE(std::string(error.what()).find("not a plain file name"), std::string::npos) << error.what();
@@ -100,59 +136,229 @@ TEST_F(BoundFileStepTest, HostileNamesAreRefusedAndNothingIsWritten)
     EXPECT_FALSE(std::filesystem::exists(m_ExeDir.Path().parent_path() / "evil"));
 }
 
-TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNoFile)
+TEST_F(BoundFileStepTest, NamesThatAreNotUtf8AreTakenAsLatin1)
+{
+    // "Grüß.EEP" as another binder writes it in ISO-8859-1: the file gets the UTF-8 name and
+    // the entry is still found by its own bytes.
+    const auto latin1 = RunBoundFileStep(Bound({{"Gr\xFC\xDF.EEP", 0, ToBytes("eeprom"), 0, 6}}), "");
+    ASSERT_TRUE(latin1.has_value());
+    EXPECT_EQ(std::filesystem::path(latin1->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.EEP");
+    EXPECT_EQ(ReadFile(latin1->Path()), ToBytes("eeprom"));
+
+    const auto utf8 = RunBoundFileStep(Bound({{"Gr\xC3\xBC\xC3\x9F.bin", 0, ToBytes("flash"), 0, 5}}), "");
+    ASSERT_TRUE(utf8.has_value());
+    EXPECT_EQ(std::filesystem::path(utf8->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.bin");
+    EXPECT_EQ(ReadFile(utf8->Path()), ToBytes("flash"));
+}
+
+TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind)
 {
     TContainerWriter writer;
     writer.AddEntry("fw.bin", ToBytes("secret"), 0, true, "right");
     Bytes file = kExecutable;
     const Bytes container = writer.Build();
     file.insert(file.end(), container.begin(), container.end());
-    const std::string exe = Executable(file);
+    EXPECT_THROW((void)RunBoundFileStep(Executable(file), "wrong"), EBXIncorrectPassword);
+    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
 
-    EXPECT_THROW(RunBoundFileStep(exe, "wrong"), EBXIncorrectPassword);
-    EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
-
-    // A folder in the way of the file: the file cannot be created.
-    std::filesystem::create_directory(PrivateFolder() / "fw.bin");
+    // Longer than any file name the file system takes: the file cannot be created.
+    const std::string longName(300, 'n');
     try {
-        RunBoundFileStep(exe, "right");
+        (void)RunBoundFileStep(Bound({{longName, 0, ToBytes("x"), 0, 1}}), "");
         FAIL() << "no exception";
     } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + (PrivateFolder() / "fw.bin").string() + "\". ", 0), 0u)
-            << error.what();
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Cannot create file \"" + PrivateFolder().string() + "/", 0), 0u) << message;
+        EXPECT_NE(message.find(longName + "\". File name too long"), std::string::npos) << message;
     }
-    EXPECT_EQ(FolderEntries(PrivateFolder()), std::vector<std::string>{"fw.bin"});
+    EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
 }
 
-TEST_F(BoundFileStepTest, UnsafePrivateFolderIsRefused)
+TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne)
 {
     const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
     const std::filesystem::path folder = PrivateFolder();
-    const auto expectRefused = [&](const char* what) {
-        SCOPED_TRACE(what);
-        EXPECT_THROW(RunBoundFileStep(exe, ""), ETempFolderError);
+    const std::filesystem::path elsewhere = m_ExeDir / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+
+    struct TSetUp {
+        const char* m_What;
+        std::function<void()> m_Plant;
+    };
+    std::vector<TSetUp> setUps = {
+        {"symbolic link", [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }},
+        {"plain file", [&] { WriteFile(folder, ToBytes("a file")); }},
+        {"folder open to the group",
+         [&] {
+             std::filesystem::create_directory(folder);
+             ::chmod(folder.c_str(), 0770);
+         }},
+        {"folder the owner cannot write to",
+         [&] {
+             std::filesystem::create_directory(folder);
+             ::chmod(folder.c_str(), 0500);
+         }},
+    };
+    if (::geteuid() == 0) {
+        setUps.push_back({"folder of another user", [&] {
+                              std::filesystem::create_directory(folder);
+                              ::chmod(folder.c_str(), 0700);
+                              ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+                          }});
+    }
+
+    const std::regex freshName("chipfeed-" + std::to_string(::geteuid()) + "-[a-z0-9]{8}");
+    for (const TSetUp& setUp : setUps) {
+        SCOPED_TRACE(setUp.m_What);
+        setUp.m_Plant();
+        {
+            const auto extracted = RunBoundFileStep(exe, "");
+            ASSERT_TRUE(extracted.has_value());
+            const std::filesystem::path runFolder = std::filesystem::path(extracted->Path()).parent_path();
+            EXPECT_EQ(runFolder.parent_path(), m_Temp.Path());
+            EXPECT_TRUE(std::regex_match(runFolder.filename().string(), freshName)) << runFolder;
+            EXPECT_EQ(ModeOf(runFolder), 0700u);
+            EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
+        }
+        // The fresh folder went with the entry; the planted name was left as it was.
+        EXPECT_EQ(FolderEntries(m_Temp.Path()), std::vector<std::string>{folder.filename().string()});
+        EXPECT_TRUE(FolderEntries(elsewhere).empty());
+        ::chmod(folder.c_str(), 0700);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
-    };
-
-    TTempDir elsewhere;
-    std::filesystem::create_directory_symlink(elsewhere.Path(), folder);
-    expectRefused("symbolic link");
-    EXPECT_TRUE(FolderEntries(elsewhere.Path()).empty());
-
-    WriteFile(folder, ToBytes("a file"));
-    expectRefused("plain file");
-
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 0770);
-    expectRefused("open to the group");
-
-    if (::geteuid() == 0) {
-        std::filesystem::create_directory(folder);
-        ::chmod(folder.c_str(), 0700);
-        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-        expectRefused("owned by another user");
     }
+}
+
+TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky)
+{
+    const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
+    const std::string shown = TempFolderPath();
+    ASSERT_EQ(::chmod(m_Temp.Path().c_str(), 0777), 0);
+    try {
+        (void)RunBoundFileStep(exe, "");
+        ADD_FAILURE() << "no exception";
+    } catch (const ETempFolderError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Cannot use the temporary folder \"" + shown + "\". Every user may", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("sticky"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+
+    for (const mode_t mode : {mode_t{01777}, mode_t{0775}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(m_Temp.Path().c_str(), mode), 0);
+        const auto extracted = RunBoundFileStep(exe, "");
+        ASSERT_TRUE(extracted.has_value());
+        EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
+    }
+    ::chmod(m_Temp.Path().c_str(), 0700);
+}
+
+// Only a missing trailer signature means that nothing is bound; once the signature is there,
+// a container that cannot be read is an error the user must see.
+struct TStepCase {
+    const char* m_Name;
+    std::function<std::optional<Bytes>()> m_File; // nullopt: no file at all
+    const char* m_Message;                       // nullptr: no bound file; "{path}" stands for the file
+};
+
+void PrintTo(const TStepCase& c, std::ostream* out)
+{
+    *out << c.m_Name;
+}
+
+Bytes Central(std::uint16_t count, std::uint32_t directory)
+{
+    return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
+}
+
+Bytes WithContainer(const Bytes& container)
+{
+    return BindRaw(kExecutable, container);
+}
+
+const TStepCase kStepCases[] = {
+    {"NoTrailerSignature", [] { return kExecutable; }, nullptr},
+    {"EightBytesEndingInTheSignature", [] { return TByteWriter().U32(0).U32(format::kTrailerSignature).Get(); },
+     nullptr},
+    {"EntryCountZero", [] { return WithContainer(BuildRawContainer({})); }, nullptr},
+    {"ExecutableMissing", [] { return std::nullopt; }, "Cannot open file \"{path}\". No such file or directory"},
+    {"SizeFieldLargerThanTheFile",
+     [] {
+         return TByteWriter().Raw(kExecutable).U32(static_cast<std::uint32_t>(kExecutable.size() + 1))
+             .U32(format::kTrailerSignature).Get();
+     },
+     "Stream read error"},
+    {"CentralSignatureWrong",
+     [] {
+         Bytes container = BuildRawContainer({{"A", 0, ToBytes("a"), 0, 1}});
+         container[container.size() - format::kCentralInfoSize] ^= 1;
+         return WithContainer(container);
+     },
+     "Invalid signature in central header information."},
+    {"ContainerShorterThanTheCentralInfo", [] { return WithContainer(ToBytes("0123456789abc")); },
+     "Invalid signature in central header information."},
+    {"DirectoryOffsetPastTheEnd", [] { return WithContainer(Central(1, 0xFFFFFFF0)); },
+     "The directory of the bound files starts past the end of the container."},
+    {"EntryCountBeyondTheBytes",
+     [] { return WithContainer(TByteWriter().U32(0).U8(0).U32(0).U16(1).Text("A").Raw(Central(0xFFFF, 0)).Get()); },
+     "The entry count of the bound files is larger than the container can hold."},
+    {"RecordCutByTheEnd",
+     [] {
+         return WithContainer(
+             TByteWriter().U32(0).U8(0).U32(0).U16(20).Text("ABCDEFGHIJK").Raw(Central(2, 0)).Get());
+     },
+     "A directory record of the bound files runs past the end of the container."},
+    {"NamePastTheEnd",
+     [] { return WithContainer(TByteWriter().U32(0).U8(0).U32(0).U16(0xFFFF).Text("A").Raw(Central(1, 0)).Get()); },
+     "A file entry name runs past the end of the container."},
+    {"DataHeaderPastTheEnd",
+     [] {
+         return WithContainer(TByteWriter().U32(0xFFFFFFF0).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get());
+     },
+     "The data header of a file entry runs past the end of the container."},
+    {"StoredBytesPastTheEnd",
+     [] {
+         return WithContainer(TByteWriter().U8(0).U32(0xFFFFFFFF).U32(0).Text("xy").U32(0).U8(0).U32(0).U16(1)
+                                  .Text("A").Raw(Central(1, 11)).Get());
+     },
+     "Stream read error"},
+    {"CompressedDataCorrupt", [] { return WithContainer(BuildRawContainer({{"A", 6, ToBytes("not zlib"), 4, 4}})); },
+     "error"},
+};
+
+class BoundFileStepCaseTest : public BoundFileStepTestBase, public ::testing::TestWithParam<TStepCase> {};
+
+TEST_P(BoundFileStepCaseTest, OnlyAMissingTrailerMeansNoBoundFile)
+{
+    const TStepCase& c = GetParam();
+    const std::optional<Bytes> file = c.m_File();
+    const std::string path = file ? Executable(*file) : (m_ExeDir / "missing").string();
+    if (c.m_Message == nullptr) {
+        EXPECT_FALSE(RunBoundFileStep(path, "pw").has_value());
+    } else {
+        std::string expected = c.m_Message;
+        if (const auto at = expected.find("{path}"); at != std::string::npos) {
+            expected.replace(at, 6, path);
+        }
+        try {
+            (void)RunBoundFileStep(path, "pw");
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), expected);
+        }
+    }
+    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, BoundFileStepCaseTest, ::testing::ValuesIn(kStepCases),
+                         [](const ::testing::TestParamInfo<TStepCase>& info) { return info.param.m_Name; });
+
+TEST_F(BoundFileStepTest, RunningTestProgramCarriesNoFile)
+{
+    EXPECT_FALSE(RunBoundFileStep("", "pw").has_value());
+    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
 }
 
 } // namespace

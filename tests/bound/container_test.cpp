@@ -3,11 +3,13 @@
 #include "container_reader.h"
 #include "container_writer.h"
 #include "extract_from_exe.h"
+#include "file_descriptor.h"
 #include "file_list.h"
 #include "memory_stream.h"
 #include "stream_errors.h"
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -83,6 +85,56 @@ TEST_F(ContainerTest, MissingFileIsAnOpenError)
     } catch (const EFOpenError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + (m_Dir / "absent").string() +
                                                  "\". No such file or directory");
+    }
+}
+
+TEST_F(ContainerTest, EmptySourcePathReadsTheRunningProgram)
+{
+    // The test program carries no container; what matters is that it was the one read.
+    TExtractFromEXE reader;
+    TMemoryStream container;
+    EXPECT_THROW(reader.ReadContainer(container), EBXInvalidEXESignature);
+    EXPECT_EQ(reader.SourcePath(), std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
+}
+
+TEST_F(ContainerTest, RunningProgramIsReadThroughItsLinkEvenAfterItWasReplaced)
+{
+    // /proc/self/fd/N behaves as /proc/self/exe does after a rebuild: its text names the
+    // old path with " (deleted)", yet opening the link itself reaches the old file.
+    const std::string path =
+        WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"old.bin", 0, ToBytes("old"), 0, 3}})));
+    const TFileDescriptor image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(image.IsOpen());
+    const std::string rebuilt = WriteExecutable(
+        BindRaw(kExecutable, BuildRawContainer({{"new.bin", 0, ToBytes("new"), 0, 3}})), "rebuilt");
+    std::filesystem::rename(rebuilt, path);
+
+    TExtractFromEXE reader("/proc/self/fd/" + std::to_string(image.Get()));
+    reader.LoadEntries();
+    ASSERT_EQ(reader.Entries().Count(), 1u);
+    EXPECT_EQ(reader.Entries()[0].m_Name, "old.bin");
+    EXPECT_EQ(reader.SourcePath(), path + " (deleted)");
+    // Later reads keep going through the link, not through the path shown.
+    TMemoryStream out;
+    reader.CopyEntryToStream("old.bin", out, "");
+    EXPECT_EQ(Content(out), ToBytes("old"));
+
+    // A path set afterwards is read as a path again.
+    reader.SetSourcePath(path);
+    reader.LoadEntries();
+    EXPECT_EQ(reader.Entries()[0].m_Name, "new.bin");
+}
+
+TEST_F(ContainerTest, RunningProgramThatCannotBeOpenedIsAnOpenError)
+{
+    const std::string link = (m_Dir / "no-such-link").string();
+    TExtractFromEXE reader(link);
+    try {
+        reader.LoadEntries();
+        FAIL() << "no exception";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + link + "\". No such file or directory");
     }
 }
 

@@ -58,8 +58,8 @@ TEST(PythonFixtureTest, BoundFileStepExtractsTheFirstEntry)
     TTmpDirOverride tmpdir(temp.Path());
     const auto extracted = RunBoundFileStep((kFixtureDir / "fixture.exe").string(), "");
     ASSERT_TRUE(extracted.has_value());
-    EXPECT_EQ(std::filesystem::path(*extracted).filename(), "FIRMWARE.BIN");
-    EXPECT_EQ(ReadFile(*extracted), Expected("FIRMWARE.BIN"));
+    EXPECT_EQ(std::filesystem::path(extracted->Path()).filename(), "FIRMWARE.BIN");
+    EXPECT_EQ(ReadFile(extracted->Path()), Expected("FIRMWARE.BIN"));
 }
 
 } // namespace
