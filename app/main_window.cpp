@@ -44,6 +44,7 @@
 #include "app/settings/settings_values.h"
 #include "app/settings/stored_placement.h"
 #include "bound/bound_file_step.h"
+#include "bound/extracted_entry.h"
 #include "bound/bound_password.h"
 #include "protocol/qt_notice_channel.h"
 
@@ -562,14 +563,22 @@ void TfrmLoader::Upload() {
   // to extract it ends the command before the port is touched.
   bool bound = false;
   try {
-    if (const std::optional<std::string> extracted = bound::RunBoundFileStep({}, bound::DefaultBoundPassword())) {
-      m_dlgOpen.FileName = QString::fromStdString(*extracted);
+    if (std::optional<bound::TExtractedEntry> extracted = bound::RunBoundFileStep({}, bound::DefaultBoundPassword())) {
+      m_extracted = std::make_unique<bound::TExtractedEntry>(std::move(*extracted));
+      m_dlgOpen.FileName = QFile::decodeName(QByteArray::fromStdString(m_extracted->Path()));
       bound = true;
     }
   } catch (...) {
     EndUnattendedWithoutTransfer();
     throw;
   }
+  // The extracted copy lives as long as the upload that sends it.
+  struct TReleaseUnlessSending {
+    TfrmLoader& Window;
+    ~TReleaseUnlessSending() {
+      if (Window.m_state != TUploadState::Transferring) Window.m_extracted.reset();
+    }
+  } release{*this};
 
   if (!bound && SelectedFile().isEmpty()) SelectFile();
   if (SelectedFile().isEmpty()) {
@@ -742,6 +751,7 @@ void TfrmLoader::Protocol1ProtocolFinish(protocol::TProtocol&, int errorCode) {
 void TfrmLoader::EndUpload() {
   m_cmdCancel->hide();
   m_cm->SetOpen(false);
+  m_extracted.reset();
   SetUploadState(TUploadState::Idle);
 }
 

@@ -31,6 +31,10 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
+namespace chipfeed::bound {
+class TExtractedEntry;
+}
+
 namespace chipfeed::app {
 
 class TfrmAbout;
@@ -215,6 +219,8 @@ class TfrmLoader : public QMainWindow {
   std::unique_ptr<port::TCustomComPort> m_cm;
   // Declared after the port: it is destroyed first and leaves the port untouched.
   std::unique_ptr<protocol::TProtocol> m_protocol1;
+  // The bound entry being sent: a copy of this run's own, removed when the upload ends.
+  std::unique_ptr<bound::TExtractedEntry> m_extracted;
   TfrmAbout* m_frmAbout = nullptr;
   std::unique_ptr<TMessageSink> m_messages;
   std::unique_ptr<TFileChooser> m_fileChooser;

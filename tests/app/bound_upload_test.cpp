@@ -41,8 +41,8 @@ constexpr char kPadding = 0x1A;
 constexpr int kEntryLength = 3000;
 constexpr std::uint32_t kContentSeed = 20240601;
 constexpr int kRepeatedRunLength = 64;
-// A stale copy from an earlier upload, longer than the entry: what is left of it after the
-// extraction shows a copy that was written over instead of replaced.
+// A copy left by an earlier version of the program, where every upload extracted to the
+// same name: it must neither be sent nor touched.
 constexpr int kStaleCopyLength = 2 * kEntryLength;
 constexpr char kStaleByte = 'S';
 constexpr mode_t kPrivateFolderMode = 0700;
@@ -178,8 +178,10 @@ TEST_P(BoundEntryUpload, SendsTheFirstEntryInsteadOfTheSelectedFile) {
   EXPECT_EQ(bytes.size() % kXModemBlock, 0);
   EXPECT_LT(padding.size(), kLargestXModemBlock);
 
-  const QByteArray copy = ReadFile(extracted);
-  EXPECT_TRUE(copy == content) << "the private copy holds " << copy.size() << " bytes, not the entry";
+  // The run's own copy went with the upload; a file that was there before is not the
+  // program's to touch.
+  EXPECT_EQ(QDir(PrivateFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_EQ(ReadFile(extracted), QByteArray(kStaleCopyLength, kStaleByte));
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, BoundEntryUpload,

@@ -37,8 +37,6 @@ constexpr unsigned kOtherSeed = 11;
 constexpr int kLongPathLength = 268;
 constexpr int kCutPathLength = 255;
 constexpr int kLongPathFolderLength = 120;
-// One part of a path longer than any Linux file system takes (NAME_MAX is 255).
-constexpr int kOverlongNameLength = 300;
 
 // Large and slow enough to be changed in the middle of its transfer.
 constexpr int kChangedImageSize = 40 * 1024;
@@ -141,12 +139,6 @@ void LongPathWithAnotherFileAtItsCut(TTrustBench& bench) {
   WriteBytes(chosen, bench.Expected);
   WriteBytes(chosen.left(kCutPathLength), ImageBytes(kImageSize, kOtherSeed));
   bench.Arguments = TTrustBench::CommandLineFor(chosen);
-}
-
-void OverlongName(TTrustBench& bench) {
-  const QString chosen = bench.FilesFolder() + "/" + QString(kOverlongNameLength, 'n') + ".bin";
-  bench.Arguments = TTrustBench::CommandLineFor(chosen);
-  bench.Says = "The file name is too long for this system";
 }
 
 void LargeImage(TTrustBench& bench) {
@@ -260,7 +252,6 @@ void RunTheOtherProgram(TTrustBench& bench) {
 const TTrustCase kCases[] = {
     {"ImageArrives", {}, SendFreshImage, {}, 0, "Finish code : 0", TReach::Image},
     {"LongPathIsSentWhole", {}, LongPathWithAnotherFileAtItsCut, {}, 0, "Finish code : 0", TReach::Image},
-    {"OverlongNameIsRefusedBeforeThePort", {}, OverlongName, {}, 1, nullptr, TReach::PortUntouched},
     {"FileTruncatedDuringTheTransfer", kSlowBlocks, LargeImage, TruncateInTheMiddle, 0, "Finish code : 0",
      TReach::Image},
     {"SecondBoundProgramDuringTheHandshake", kSlowHandshake, BoundProgramAndAnotherOne,

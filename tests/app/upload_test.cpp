@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 
 #include "app/main_window.h"
 #include "window_harness.h"
@@ -200,21 +202,50 @@ TEST(Upload, FailureAfterOpeningLeavesThePortOpenForTheNextUpload) {
   EXPECT_EQ(harness.LogAfterStart().last(), "Loader returned : 123");
 }
 
-TEST(Upload, RefusedWithoutABaudSelection) {
+// Uploads that could only fail after the target was reset are refused before the port is
+// touched, with a message that says why.
+struct TRefusalCase {
+  const char* Name;
+  // Makes the file to select in `folder` and sets the window up around it.
+  std::function<QString(TfrmLoader& window, const QString& folder)> Prepare;
+  const char* MessageHolds;
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* out) { *out << c.Name; }
+
+class Refusal : public ::testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(Refusal, NothingTouchesThePort) {
   QTemporaryDir folder;
-  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TWindowHarness harness;
   TfrmLoader& window = harness.Window();
   window.show();
-  window.cboBaud()->setCurrentIndex(-1);
+  window.dlgOpen().FileName = GetParam().Prepare(window, folder.path());
 
   window.mnuUploadClick();
 
   ASSERT_EQ(harness.Messages.size(), 1);
-  EXPECT_TRUE(harness.Messages.front().contains("baud", Qt::CaseInsensitive));
+  EXPECT_TRUE(harness.Messages.front().contains(GetParam().MessageHolds, Qt::CaseInsensitive)) << harness.Messages.front().toStdString();
   EXPECT_TRUE(harness.Port().Calls.empty());
   EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
-  EXPECT_TRUE(harness.LogAfterStart().mid(2).isEmpty());
+  EXPECT_TRUE(harness.LogAfterStart().isEmpty());
+  EXPECT_EQ(window.UploadState(), TUploadState::Idle);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    ::testing::Values(
+        TRefusalCase{"NoBaudSelected",
+                     [](TfrmLoader& window, const QString& folder) {
+                       window.cboBaud()->setCurrentIndex(-1);
+                       return WriteImage(folder, "fw.bin");
+                     },
+                     "baud"},
+        // Longer than any Linux file system takes for one part of a path (NAME_MAX is 255).
+        TRefusalCase{"FileNameTooLong",
+                     [](TfrmLoader&, const QString& folder) { return folder + "/" + QString(300, 'n') + ".bin"; },
+                     "too long"}),
+    [](const ::testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.Name); });
 
 TEST(Upload, WithoutAFileOffersSelectFile) {
   TWindowHarness harness;
