@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "app/file_names.h"
 
 namespace chipfeed::app {
@@ -11,6 +15,17 @@ struct TImageCase {
   const char* Path;
   std::uint8_t Handshake;
 };
+
+void PrintTo(const TImageCase& c, std::ostream* out) { *out << c.Path; }
+
+// The path with every character a test name cannot hold made an underscore.
+std::string ImageCaseName(const char* path) {
+  std::string name = *path != '\0' ? path : "EmptyPath";
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 class HandshakeByte : public ::testing::TestWithParam<TImageCase> {};
 
@@ -30,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandshakeByte,
                                            TImageCase{"/fw/app.eepx", kFlashHandshake},
                                            TImageCase{"/fw/app.ee", kFlashHandshake},
                                            TImageCase{"/fw/app.eep ", kFlashHandshake},
-                                           TImageCase{"", kFlashHandshake}));
+                                           TImageCase{"", kFlashHandshake}),
+    [](const ::testing::TestParamInfo<TImageCase>& info) { return ImageCaseName(info.param.Path); });
 
 TEST(PathPieces, FolderKeepsItsSeparatorAndNameIsTheRest) {
   EXPECT_EQ(FolderPart("/home/dev/my fw/app.bin"), "/home/dev/my fw/");

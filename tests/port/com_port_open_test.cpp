@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -116,6 +118,8 @@ struct TOpenFailureCase {
   std::function<void(TComPort&)> Setup;
   int Code;
 };
+
+void PrintTo(const TOpenFailureCase& c, std::ostream* out) { *out << c.Name; }
 
 class ComPortOpenFailure : public ::testing::TestWithParam<TOpenFailureCase> {};
 

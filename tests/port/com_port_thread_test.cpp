@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -255,6 +257,8 @@ struct TWaitingHandlerCase {
   const char* Name;
   bool ClosingWatcherReleasesTheHandler;
 };
+
+void PrintTo(const TWaitingHandlerCase& c, std::ostream* out) { *out << c.Name; }
 
 class ComPortCloseWhileHandlerWaits : public ComPortThreads,
                                       public ::testing::WithParamInterface<TWaitingHandlerCase> {};

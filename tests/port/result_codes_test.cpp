@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -18,6 +19,11 @@ struct TTextCase {
   int Code;
   const char* Text;
 };
+
+// Case names say the number, so a failing row can be found again by name.
+std::string CodeName(int code) { return (code < 0 ? "Minus" : "") + std::to_string(code < 0 ? -code : code); }
+
+void PrintTo(const TTextCase& c, std::ostream* out) { *out << c.Code << " \"" << c.Text << "\""; }
 
 class CodeTextTest : public ::testing::TestWithParam<TTextCase> {};
 
@@ -42,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{-5001, "No more trigger slots"}, TTextCase{-5003, "Bad trigger handle"},
                       TTextCase{-1002, "Bad argument passed to function"}, TTextCase{-6006, "Fatal time out"},
                       TTextCase{-6009, "Block sequence error in Xmodem"}, TTextCase{-6012, "Cant write file"},
-                      TTextCase{-6014, "Aborting due to carrier loss"}, TTextCase{-6016, "Protocol aborted"}));
+                      TTextCase{-6014, "Aborting due to carrier loss"}, TTextCase{-6016, "Protocol aborted"}),
+    [](const auto& info) { return CodeName(info.param.Code); });
 
 TEST(CodeText, EmptyTableTextsFallBackToTheSystemTextOrNothing) {
   // These numbers have no system text of their own here, so nothing is left.
@@ -63,6 +70,8 @@ struct TStatusCase {
   const char* Text;
 };
 
+void PrintTo(const TStatusCase& c, std::ostream* out) { *out << c.Code << " \"" << c.Text << "\""; }
+
 class StatusTextTest : public ::testing::TestWithParam<TStatusCase> {};
 
 TEST_P(StatusTextTest, GivesTheStatusWindowText) { EXPECT_EQ(StatusText(GetParam().Code), GetParam().Text); }
@@ -75,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusTextTest,
                                            TStatusCase{4723, "B+ host is resuming"},
                                            // 4724 has a table text, but no status text.
                                            TStatusCase{4724, ""}, TStatusCase{4730, ""}, TStatusCase{4731, ""},
-                                           TStatusCase{4699, ""}, TStatusCase{-6005, ""}));
+                                           TStatusCase{4699, ""}, TStatusCase{-6005, ""}),
+    [](const auto& info) { return CodeName(info.param.Code); });
 
 TEST(ResultFromStatus, MapsTheEndingStatusesAndLeavesTheRestSuccessful) {
   const std::pair<int, int> cases[] = {
@@ -147,6 +157,8 @@ struct TRaiseCase {
   int ErrorCode;
 };
 
+void PrintTo(const TRaiseCase& c, std::ostream* out) { *out << c.Code << " " << c.Class; }
+
 class RaiseForCodeTest : public ::testing::TestWithParam<TRaiseCase> {};
 
 TEST_P(RaiseForCodeTest, RaisesTheClassOfTheCode) {
@@ -181,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRaiseCase{-163, "EPortException", "Port exception", -163},
         TRaiseCase{-6005, "EPortException", "Port exception", -6005},
         TRaiseCase{-6014, "EPortException", "Port exception", -6014},
-        TRaiseCase{0, "nothing", "", 0}, TRaiseCase{5, "nothing", "", 0}, TRaiseCase{4700, "nothing", "", 0}));
+        TRaiseCase{0, "nothing", "", 0}, TRaiseCase{5, "nothing", "", 0}, TRaiseCase{4700, "nothing", "", 0}),
+    [](const auto& info) { return CodeName(info.param.Code); });
 
 TEST(RaiseForCode, AppendsTheSystemReasonToTheText) {
   EXPECT_EQ(RaiseAndCatch(-2001, "/dev/ttyS9: No such file or directory").Message,

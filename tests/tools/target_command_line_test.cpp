@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -58,6 +60,8 @@ struct BadCommandLine {
     std::vector<std::string> m_arguments;
     const char* m_message;
 };
+
+void PrintTo(const BadCommandLine& c, std::ostream* out) { *out << c.m_name; }
 
 class TargetCommandLineRejects : public testing::TestWithParam<BadCommandLine> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <chrono>
@@ -43,6 +45,8 @@ struct AnswerCase {
     // What each handshake byte, sent one after the other, is answered with.
     std::vector<std::uint8_t> m_answers;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.m_name; }
 
 class TargetHandshakeAnswers : public testing::TestWithParam<AnswerCase> {};
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <chrono>
@@ -91,6 +93,8 @@ struct ReceiverCase {
     std::optional<Bytes> m_output;  // nothing: no file may be there
     const char* m_log = "";
 };
+
+void PrintTo(const ReceiverCase& c, std::ostream* out) { *out << c.m_name; }
 
 std::vector<ReceiverCase> receiver_cases()
 {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -28,6 +30,8 @@ struct SxCase {
     std::size_t m_size;
     const char* m_block_log;  // a block of the size sx is expected to use
 };
+
+void PrintTo(const SxCase& c, std::ostream* out) { *out << c.m_name; }
 
 class TargetAgainstSx : public testing::TestWithParam<SxCase> {};
 
