@@ -155,6 +155,10 @@ TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
   // over it would destroy it, and copying it aside could block.
   if (exists && (!S_ISREG(status.st_mode) || IsReadOnlyFile(path, status))) return TWriteStatus::ReadOnly;
 
+  TSettingsWriter writer;
+  const std::optional<std::string> bytes = writer.Render(m_declaration, m_root);
+  if (!bytes) return TWriteStatus::Failed;
+
   std::error_code error;
   const bool replacesDamaged = exists && !m_damagedFile.empty() && std::filesystem::equivalent(m_damagedFile, path, error);
   if (replacesDamaged) {
@@ -163,8 +167,7 @@ TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
     if (error) return TWriteStatus::Failed;
   }
 
-  TSettingsWriter writer;
-  if (!ReplaceFileContents(path, writer.Render(m_declaration, m_root))) return TWriteStatus::Failed;
+  if (!ReplaceFileContents(path, *bytes)) return TWriteStatus::Failed;
   if (replacesDamaged) m_damagedFile.clear();
   return TWriteStatus::Written;
 }

@@ -4,7 +4,7 @@ namespace chipfeed::app {
 
 namespace {
 
-std::string_view TextReplacement(char c) {
+std::string_view TextReplacement(char32_t c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
@@ -14,7 +14,7 @@ std::string_view TextReplacement(char c) {
   }
 }
 
-std::string_view AttributeReplacement(char c) {
+std::string_view AttributeReplacement(char32_t c) {
   switch (c) {
     case '"': return "&quot;";
     case '\n': return "&#10;";
@@ -24,15 +24,17 @@ std::string_view AttributeReplacement(char c) {
 }
 
 template <typename Replacement>
-std::string Escape(std::string_view text, Replacement replacement) {
+std::string Escape(std::string_view text, TFileEncoding encoding, Replacement replacement) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const std::string_view r = replacement(c);
-    if (r.empty()) {
-      out.push_back(c);
-    } else {
+  while (!text.empty()) {
+    const TDecodedCharacter c = DecodeUtf8(text);
+    text.remove_prefix(c.Length);
+    const std::string_view r = c.CodePoint <= kLargestAscii ? replacement(c.CodePoint) : std::string_view{};
+    if (!r.empty()) {
       out.append(r);
+    } else if (!AppendEncoded(out, c.CodePoint, encoding)) {
+      AppendCharacterReference(out, c.CodePoint);
     }
   }
   return out;
@@ -40,46 +42,74 @@ std::string Escape(std::string_view text, Replacement replacement) {
 
 }  // namespace
 
-std::string TSettingsWriter::EscapeText(std::string_view text) { return Escape(text, TextReplacement); }
+std::string TSettingsWriter::EscapeText(std::string_view text, TFileEncoding encoding) {
+  return Escape(text, encoding, TextReplacement);
+}
 
-std::string TSettingsWriter::EscapeAttribute(std::string_view value) { return Escape(value, AttributeReplacement); }
+std::string TSettingsWriter::EscapeAttribute(std::string_view value, TFileEncoding encoding) {
+  return Escape(value, encoding, AttributeReplacement);
+}
 
-std::string TSettingsWriter::Render(std::string_view declaration, const TSettingsElement& root) {
+std::optional<std::string> TSettingsWriter::Render(std::string_view declaration, const TSettingsElement& root) {
+  if (!declaration.empty()) {
+    const std::optional<TFileEncoding> encoding = DeclaredEncoding(declaration);
+    if (!encoding) return std::nullopt;
+    return RenderIn(declaration, *encoding, root);
+  }
+  if (std::optional<std::string> bytes = RenderIn(kDefaultDeclaration, TFileEncoding::Latin1, root)) return bytes;
+  return RenderIn(kUtf8Declaration, TFileEncoding::Utf8, root);
+}
+
+std::optional<std::string> TSettingsWriter::RenderIn(std::string_view declaration, TFileEncoding encoding,
+                                                     const TSettingsElement& root) {
   m_out.clear();
-  m_out.append(declaration.empty() ? kDefaultDeclaration : declaration);
+  m_encoding = encoding;
+  m_out.append(declaration);
   m_out.append(kLineEnd);
-  AppendElement(root, 0);
+  if (!AppendElement(root, 0)) return std::nullopt;
   return std::move(m_out);
 }
 
-void TSettingsWriter::AppendElement(const TSettingsElement& element, std::size_t depth) {
+bool TSettingsWriter::AppendName(std::string_view name) {
+  while (!name.empty()) {
+    const TDecodedCharacter c = DecodeUtf8(name);
+    name.remove_prefix(c.Length);
+    if (!AppendEncoded(m_out, c.CodePoint, m_encoding)) return false;
+  }
+  return true;
+}
+
+bool TSettingsWriter::AppendElement(const TSettingsElement& element, std::size_t depth) {
   const std::string indent(depth * kIndentPerLevel, ' ');
   m_out.append(indent);
   m_out.push_back('<');
-  m_out.append(element.Name);
+  if (!AppendName(element.Name)) return false;
   for (const auto& [name, value] : element.Attributes) {
     m_out.push_back(' ');
-    m_out.append(name);
+    if (!AppendName(name)) return false;
     m_out.append("=\"");
-    m_out.append(EscapeAttribute(value));
+    m_out.append(EscapeAttribute(value, m_encoding));
     m_out.push_back('"');
   }
   if (element.Children.empty() && element.Text.empty()) {
     m_out.append("/>");
     m_out.append(kLineEnd);
-    return;
+    return true;
   }
   m_out.push_back('>');
-  m_out.append(EscapeText(element.Text));
+  m_out.append(EscapeText(element.Text, m_encoding));
   if (!element.Children.empty()) {
     m_out.append(kLineEnd);
-    for (const TSettingsElement& child : element.Children) AppendElement(child, depth + 1);
+    for (const TSettingsElement& child : element.Children) {
+      if (!AppendElement(child, depth + 1)) return false;
+    }
     m_out.append(indent);
   }
   m_out.append("</");
-  m_out.append(element.Name);
+  AppendName(element.Name);  // written above already, so it fits
   m_out.push_back('>');
   m_out.append(kLineEnd);
+  return true;
 }
 
 }  // namespace chipfeed::app

@@ -106,8 +106,9 @@ TEST_F(SettingsFileTest, EveryValueSurvivesARoundTrip) {
   ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
 
   const std::string bytes = ReadBytes(FilePath());
-  // Markup characters are escaped so the file stays well-formed; everything else is as held.
-  EXPECT_NE(bytes.find("<dlgOpen_FileName>/home/j\xC3\xB6rg/fw &amp; tools/&lt;v2&gt; \"rc\" 'x' ]]&gt;.bin</"),
+  // Markup characters are escaped so the file stays well-formed; the rest is in the file's
+  // ISO-8859-1.
+  EXPECT_NE(bytes.find("<dlgOpen_FileName>/home/j\xF6rg/fw &amp; tools/&lt;v2&gt; \"rc\" 'x' ]]&gt;.bin</"),
             std::string::npos)
       << bytes;
 
