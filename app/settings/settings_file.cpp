@@ -143,6 +143,7 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
 
   result.State = TLoadState::Loaded;
   m_declaration = std::move(read.Declaration);
+  m_outerComments = std::move(read.OuterComments);
   if (read.Root) m_root = std::move(*read.Root);
   return result;
 }
@@ -156,7 +157,7 @@ TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
   if (exists && (!S_ISREG(status.st_mode) || IsReadOnlyFile(path, status))) return TWriteStatus::ReadOnly;
 
   TSettingsWriter writer;
-  const std::optional<std::string> bytes = writer.Render(m_declaration, m_root);
+  const std::optional<std::string> bytes = writer.Render(m_declaration, m_root, m_outerComments);
   if (!bytes) return TWriteStatus::Failed;
 
   std::error_code error;

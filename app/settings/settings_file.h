@@ -6,8 +6,8 @@
 // "\" or "/", e.g. "frmLoader" or "Ports") and an element name. Names are cleaned like
 // every value name (see CleanElementName) and matched without regard to letter case; with
 // two elements of the same name, the last one counts, and a value that is not there yet is
-// appended after the existing elements. Elements the program does not know stay where they
-// are and are written back.
+// appended after the existing elements. Elements the program does not know and comments
+// stay where they are and are written back.
 
 #include <cstdint>
 #include <filesystem>
@@ -87,6 +87,7 @@ class TSettingsFile {
 
   TSettingsElement m_root{std::string(kRootElement)};
   std::string m_declaration{};
+  TOuterComments m_outerComments{};
   bool m_readOnly = false;
   // The damaged file read by Load, to be kept aside before it is replaced.
   std::filesystem::path m_damagedFile{};

@@ -24,7 +24,7 @@ constexpr unsigned long kSurrogateLast = 0xDFFF;
 constexpr std::size_t kMaxReferenceDigits = 12;
 
 constexpr unsigned int kParseOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata |
-                                       pugi::parse_ws_pcdata_single;
+                                       pugi::parse_comments | pugi::parse_ws_pcdata_single;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -122,6 +122,9 @@ bool CopyElement(const pugi::xml_node& source, TSettingsElement& target, int dep
         hasElements = true;
         target.Children.emplace_back();
         if (!CopyElement(child, target.Children.back(), depth + 1, tooDeep)) return false;
+        break;
+      case pugi::node_comment:
+        target.Comments.push_back(TSettingsComment{target.Children.size(), child.value()});
         break;
       default:
         break;
@@ -232,6 +235,12 @@ TReadResult ReadSettingsDocument(std::string_view bytes) {
   }
 
   const pugi::xml_node root = document.document_element();
+  bool afterRoot = false;
+  for (const pugi::xml_node& node : document.children()) {
+    if (node == root) afterRoot = true;
+    if (node.type() != pugi::node_comment) continue;
+    (afterRoot ? result.OuterComments.AfterRoot : result.OuterComments.BeforeRoot).emplace_back(node.value());
+  }
   TSettingsElement tree;
   pugi::xml_node tooDeep;
   if (!CopyElement(root, tree, 0, tooDeep)) {

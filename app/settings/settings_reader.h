@@ -23,6 +23,7 @@ struct TReadResult {
   std::string Declaration{};
   // Nothing for a file that holds no element at all (empty, or only blanks).
   std::optional<TSettingsElement> Root{};
+  TOuterComments OuterComments{};
   // When not Ok: what the parser found wrong and where, as a byte offset into the file as
   // read (before any conversion).
   std::string Error{};

@@ -1,5 +1,7 @@
 #include "settings_writer.h"
 
+#include <limits>
+
 namespace chipfeed::app {
 
 namespace {
@@ -50,32 +52,60 @@ std::string TSettingsWriter::EscapeAttribute(std::string_view value, TFileEncodi
   return Escape(value, encoding, AttributeReplacement);
 }
 
-std::optional<std::string> TSettingsWriter::Render(std::string_view declaration, const TSettingsElement& root) {
+std::optional<std::string> TSettingsWriter::Render(std::string_view declaration, const TSettingsElement& root,
+                                                   const TOuterComments& outer) {
   if (!declaration.empty()) {
     const std::optional<TFileEncoding> encoding = DeclaredEncoding(declaration);
     if (!encoding) return std::nullopt;
-    return RenderIn(declaration, *encoding, root);
+    return RenderIn(declaration, *encoding, root, outer);
   }
-  if (std::optional<std::string> bytes = RenderIn(kDefaultDeclaration, TFileEncoding::Latin1, root)) return bytes;
-  return RenderIn(kUtf8Declaration, TFileEncoding::Utf8, root);
+  if (auto bytes = RenderIn(kDefaultDeclaration, TFileEncoding::Latin1, root, outer)) return bytes;
+  return RenderIn(kUtf8Declaration, TFileEncoding::Utf8, root, outer);
 }
 
 std::optional<std::string> TSettingsWriter::RenderIn(std::string_view declaration, TFileEncoding encoding,
-                                                     const TSettingsElement& root) {
+                                                     const TSettingsElement& root, const TOuterComments& outer) {
   m_out.clear();
   m_encoding = encoding;
   m_out.append(declaration);
   m_out.append(kLineEnd);
+  for (const std::string& comment : outer.BeforeRoot) {
+    if (!AppendCommentLine(comment, 0)) return std::nullopt;
+  }
   if (!AppendElement(root, 0)) return std::nullopt;
+  for (const std::string& comment : outer.AfterRoot) {
+    if (!AppendCommentLine(comment, 0)) return std::nullopt;
+  }
   return std::move(m_out);
 }
 
-bool TSettingsWriter::AppendName(std::string_view name) {
-  while (!name.empty()) {
-    const TDecodedCharacter c = DecodeUtf8(name);
-    name.remove_prefix(c.Length);
+bool TSettingsWriter::AppendVerbatim(std::string_view text) {
+  while (!text.empty()) {
+    const TDecodedCharacter c = DecodeUtf8(text);
+    text.remove_prefix(c.Length);
     if (!AppendEncoded(m_out, c.CodePoint, m_encoding)) return false;
   }
+  return true;
+}
+
+bool TSettingsWriter::AppendComment(std::string_view text) {
+  m_out.append("<!--");
+  // The reader turned the comment's line ends into LF; they go back as the file's own.
+  std::size_t lineEnd = 0;
+  while ((lineEnd = text.find('\n')) != std::string_view::npos) {
+    if (!AppendVerbatim(text.substr(0, lineEnd))) return false;
+    m_out.append(kLineEnd);
+    text.remove_prefix(lineEnd + 1);
+  }
+  if (!AppendVerbatim(text)) return false;
+  m_out.append("-->");
+  return true;
+}
+
+bool TSettingsWriter::AppendCommentLine(std::string_view text, std::size_t depth) {
+  m_out.append(depth * kIndentPerLevel, ' ');
+  if (!AppendComment(text)) return false;
+  m_out.append(kLineEnd);
   return true;
 }
 
@@ -83,30 +113,43 @@ bool TSettingsWriter::AppendElement(const TSettingsElement& element, std::size_t
   const std::string indent(depth * kIndentPerLevel, ' ');
   m_out.append(indent);
   m_out.push_back('<');
-  if (!AppendName(element.Name)) return false;
+  if (!AppendVerbatim(element.Name)) return false;
   for (const auto& [name, value] : element.Attributes) {
     m_out.push_back(' ');
-    if (!AppendName(name)) return false;
+    if (!AppendVerbatim(name)) return false;
     m_out.append("=\"");
     m_out.append(EscapeAttribute(value, m_encoding));
     m_out.push_back('"');
   }
-  if (element.Children.empty() && element.Text.empty()) {
+  if (element.Children.empty() && element.Text.empty() && element.Comments.empty()) {
     m_out.append("/>");
     m_out.append(kLineEnd);
     return true;
   }
   m_out.push_back('>');
   m_out.append(EscapeText(element.Text, m_encoding));
-  if (!element.Children.empty()) {
-    m_out.append(kLineEnd);
-    for (const TSettingsElement& child : element.Children) {
-      if (!AppendElement(child, depth + 1)) return false;
+  if (element.Children.empty()) {
+    // A value stays on one line: a line break would become part of its text.
+    for (const TSettingsComment& comment : element.Comments) {
+      if (!AppendComment(comment.Text)) return false;
     }
+  } else {
+    m_out.append(kLineEnd);
+    auto comment = element.Comments.begin();
+    const auto commentsUpTo = [&](std::size_t position) {
+      for (; comment != element.Comments.end() && comment->Position <= position; ++comment) {
+        if (!AppendCommentLine(comment->Text, depth + 1)) return false;
+      }
+      return true;
+    };
+    for (std::size_t i = 0; i < element.Children.size(); ++i) {
+      if (!commentsUpTo(i) || !AppendElement(element.Children[i], depth + 1)) return false;
+    }
+    if (!commentsUpTo(std::numeric_limits<std::size_t>::max())) return false;
     m_out.append(indent);
   }
   m_out.append("</");
-  AppendName(element.Name);  // written above already, so it fits
+  AppendVerbatim(element.Name);  // written above already, so it fits
   m_out.push_back('>');
   m_out.append(kLineEnd);
   return true;

@@ -24,10 +24,14 @@ inline constexpr std::size_t kIndentPerLevel = 2;
 class TSettingsWriter {
  public:
   // An empty declaration stands for kDefaultDeclaration; should the document then hold a
-  // name that ISO-8859-1 cannot write (names cannot use references), it is written in UTF-8
+  // name or comment that ISO-8859-1 cannot write (neither can use references), it is
+  // written in UTF-8
   // under kUtf8Declaration instead. Nothing when the declared encoding is not supported or
-  // cannot write one of the names.
-  std::optional<std::string> Render(std::string_view declaration, const TSettingsElement& root);
+  // cannot write one of the names or comments.
+  // Comments stand on lines of their own, at the indent of the elements around them; inside
+  // a value element they follow its text on its line.
+  std::optional<std::string> Render(std::string_view declaration, const TSettingsElement& root,
+                                    const TOuterComments& outer = {});
 
   // Texts are written as held, except for the characters that would break the markup ("&",
   // "<", ">"), CR, which a reader would otherwise turn into LF, and characters the encoding
@@ -37,9 +41,13 @@ class TSettingsWriter {
   static std::string EscapeAttribute(std::string_view value, TFileEncoding encoding);
 
  private:
-  std::optional<std::string> RenderIn(std::string_view declaration, TFileEncoding encoding, const TSettingsElement& root);
+  std::optional<std::string> RenderIn(std::string_view declaration, TFileEncoding encoding, const TSettingsElement& root,
+                                      const TOuterComments& outer);
   bool AppendElement(const TSettingsElement& element, std::size_t depth);
-  bool AppendName(std::string_view name);
+  // Characters as they are, in the file's encoding; false when one has no byte form there.
+  bool AppendVerbatim(std::string_view text);
+  bool AppendComment(std::string_view text);
+  bool AppendCommentLine(std::string_view text, std::size_t depth);
 
   std::string m_out{};
   TFileEncoding m_encoding = TFileEncoding::Latin1;

@@ -154,9 +154,10 @@ TEST_F(SettingsFileEncodingTest, UnsupportedEncodingIsADamagedFile) {
   EXPECT_EQ(ReadBytes(FilePath()), std::string(kLatin1Declaration) + "\r\n<Configuration/>\r\n");
 }
 
-TEST_F(SettingsFileEncodingTest, NamesGoInTheFilesEncodingOrTheFileBecomesUtf8) {
-  // Names cannot use character references. A file with a declaration of its own keeps it;
-  // one without gets the usual ISO-8859-1 declaration when its names fit, UTF-8 otherwise.
+TEST_F(SettingsFileEncodingTest, NamesAndCommentsGoInTheFilesEncodingOrTheFileBecomesUtf8) {
+  // Names and comments cannot use character references. A file with a declaration of its
+  // own keeps it; one without gets the usual ISO-8859-1 declaration when they fit, UTF-8
+  // otherwise.
   struct TCase {
     const char* Name;
     std::string Read;
@@ -171,6 +172,8 @@ TEST_F(SettingsFileEncodingTest, NamesGoInTheFilesEncodingOrTheFileBecomesUtf8) 
        std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF" "e a=\"&#x4E2D;\"/>\r\n</Configuration>\r\n"},
       {"CJK name, no declaration", "<Configuration><\xE5\x90\x8D>\xC3\xBC</\xE5\x90\x8D></Configuration>",
        std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <\xE5\x90\x8D>\xC3\xBC</\xE5\x90\x8D>\r\n</Configuration>\r\n"},
+      {"CJK comment, no declaration", "<!--\xE5\x90\x8D--><Configuration/>",
+       std::string(kUtf8Declaration) + "\r\n<!--\xE5\x90\x8D-->\r\n<Configuration/>\r\n"},
   };
   for (const auto& c : cases) {
     WriteBytes(FilePath(), c.Read);
