@@ -22,6 +22,7 @@ TEST(SettingsEncodingTest, DeclarationNamesTheEncodingInAnyLetterCase) {
       {"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>", TFileEncoding::Latin1},
       {"<?xml version=\"1.0\" encoding = 'ISO-8859-1' standalone=\"yes\"?>", TFileEncoding::Latin1},
       {"<?xml version=\"1.0\" encoding=\"Latin1\"?>", TFileEncoding::Latin1},
+      {"<?xml version=\"1.0\" encoding=\"iso8859-1\"?>", TFileEncoding::Latin1},
       {"<?xml version=\"1.0\" encoding=\"ISO_8859-1:1987\"?>", TFileEncoding::Latin1},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", std::nullopt},
       {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", std::nullopt},
