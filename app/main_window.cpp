@@ -375,11 +375,17 @@ void TfrmLoader::ApplyStoredPlacement() {
   // A placement taken at another pixel density would put the window somewhere else.
   if (!PlacementApplies(stored, screen.PixelsPerInch)) return;
 
-  const std::optional<TNormalRect> rect = NormalRect(stored);
+  const std::optional<TRect> rect = NormalRect(stored);
   if (rect && rect->Height > 0) {
-    move(rect->Left, rect->Top);
-    resize(rect->Width, rect->Height);
-    m_normalPlacement = QRect(rect->Left, rect->Top, rect->Width, rect->Height);
+    // A window left on a monitor that is gone comes back onto the primary screen.
+    const auto toRect = [](const QRect& r) { return TRect{r.left(), r.top(), r.width(), r.height()}; };
+    std::vector<TRect> screens;
+    for (const QScreen* each : QGuiApplication::screens()) screens.push_back(toRect(each->geometry()));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const TRect placed = primary ? PlaceOnScreens(*rect, screens, toRect(primary->availableGeometry())) : *rect;
+    move(placed.Left, placed.Top);
+    resize(placed.Width, placed.Height);
+    m_normalPlacement = QRect(placed.Left, placed.Top, placed.Width, placed.Height);
   }
   switch (WindowStateFromShowCmd(stored.ShowCmd)) {
     case TWindowState::Maximized:

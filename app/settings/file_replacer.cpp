@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "file_descriptor.h"
+
 namespace chipfeed::app {
 
 namespace {
@@ -17,26 +19,6 @@ namespace {
 constexpr int kMaxTempNameAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
 constexpr mode_t kPermissionBits = 07777;
-
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : m_fd(fd) {}
-  ~TFileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-  int Get() const { return m_fd; }
-  bool Close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int m_fd = -1;
-};
 
 // Removes the temporary file unless it has been renamed into place.
 class TTemporaryFile {

@@ -3,6 +3,7 @@
 // or not, so that the file can be written back without losing what other parts of the
 // program (or the user) put there.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,12 +11,29 @@
 
 namespace chipfeed::app {
 
+// A comment inside an element. Comments are notes people write into the file; they are
+// kept so that a rewrite does not destroy them.
+struct TSettingsComment {
+  // How many child elements come before it: it stays right after the element it followed
+  // (elements added later go after it).
+  std::size_t Position = 0;
+  std::string Text{};
+};
+
 struct TSettingsElement {
   std::string Name;
   // Attributes only occur in elements the program does not know; they are kept in order.
   std::vector<std::pair<std::string, std::string>> Attributes{};
   std::string Text{};
   std::vector<TSettingsElement> Children{};
+  // In the order of the file.
+  std::vector<TSettingsComment> Comments{};
+};
+
+// Comments outside the root element.
+struct TOuterComments {
+  std::vector<std::string> BeforeRoot{};
+  std::vector<std::string> AfterRoot{};
 };
 
 // Element names are compared without regard to the letter case of A to Z.

@@ -1,14 +1,14 @@
 #include "settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "file_replacer.h"
 #include "settings_reader.h"
 #include "settings_values.h"
@@ -19,6 +19,7 @@ namespace chipfeed::app {
 namespace {
 
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::vector<std::string> SplitSectionPath(std::string_view path) {
   std::vector<std::string> sections;
@@ -42,19 +43,53 @@ std::string Quoted(const std::filesystem::path& path) { return "\"" + path.strin
 
 std::string DamagedPath(const std::filesystem::path& path) { return path.string() + std::string(kDamagedSuffix); }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return false;
+// What stands at the settings file's name when it is not a file. Opening it is not safe:
+// a FIFO blocks until someone writes into it, a device may act on being opened.
+const char* NonRegularKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+std::string NotAFileReason(mode_t mode) { return std::string("it is ") + NonRegularKind(mode) + ", not a file"; }
+
+enum class TFileRead { Read, NotRegular, TooLarge, Failed };
+
+// The name was looked at before, but something else may have been put there since: the
+// open does not wait (a FIFO would hold the start-up for ever) and the descriptor, not the
+// name, is checked again. A link to a file is followed as any program would.
+TFileRead ReadRegularFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.Valid()) {
+    error = std::strerror(errno);
+    return TFileRead::Failed;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
-    return false;
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) {
+    error = std::strerror(errno);
+    return TFileRead::Failed;
   }
-  return true;
+  if (!S_ISREG(status.st_mode)) {
+    error = NotAFileReason(status.st_mode);
+    return TFileRead::NotRegular;
+  }
+  bytes.clear();
+  char buffer[kReadChunk];
+  while (true) {
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return TFileRead::Failed;
+    }
+    if (got == 0) return TFileRead::Read;
+    // The size was checked before, but the file may have grown since.
+    if (bytes.size() + static_cast<std::size_t>(got) > kMaxSettingsFileSize) return TFileRead::TooLarge;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace
@@ -68,7 +103,7 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
     result.Message = "The settings file " + Quoted(path) + " could not be read: " + reason +
                      ". The designed values are used";
     if (m_readOnly) {
-      result.Message += ".";
+      result.Message += "; nothing is written there.";
     } else {
       result.Message += "; the file will be kept as " + Quoted(DamagedPath(path)) + ".";
       m_damagedFile = path;
@@ -76,6 +111,7 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
     return result;
   };
 
+  const std::string tooLarge = "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return result;
@@ -84,19 +120,30 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
     m_readOnly = true;
     return damaged(reason);
   }
-  m_readOnly = IsReadOnlyFile(path, status);
-  if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > kMaxSettingsFileSize) {
-    return damaged("larger than " + std::to_string(kMaxSettingsFileSize) + " bytes");
+  // Whatever is there instead of a file is not ours to replace or to keep a copy of.
+  if (!S_ISREG(status.st_mode)) {
+    m_readOnly = true;
+    return damaged(NotAFileReason(status.st_mode));
   }
+  m_readOnly = IsReadOnlyFile(path, status);
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxSettingsFileSize) return damaged(tooLarge);
   std::string bytes;
   std::string readError;
-  if (!ReadWholeFile(path, bytes, readError)) return damaged(readError);
+  switch (ReadRegularFile(path, bytes, readError)) {
+    case TFileRead::Read: break;
+    case TFileRead::NotRegular:
+      m_readOnly = true;
+      return damaged(readError);
+    case TFileRead::TooLarge: return damaged(tooLarge);
+    case TFileRead::Failed: return damaged(readError);
+  }
 
   TReadResult read = ReadSettingsDocument(bytes);
   if (!read.Ok) return damaged(read.Error + " at offset " + std::to_string(read.ErrorOffset));
 
   result.State = TLoadState::Loaded;
   m_declaration = std::move(read.Declaration);
+  m_outerComments = std::move(read.OuterComments);
   if (read.Root) m_root = std::move(*read.Root);
   return result;
 }
@@ -105,7 +152,13 @@ TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
   if (m_readOnly) return TWriteStatus::ReadOnly;
   struct stat status {};
   const bool exists = ::stat(path.c_str(), &status) == 0;
-  if (exists && IsReadOnlyFile(path, status)) return TWriteStatus::ReadOnly;
+  // Something put there since start-up that is not a file is left alone as well: renaming
+  // over it would destroy it, and copying it aside could block.
+  if (exists && (!S_ISREG(status.st_mode) || IsReadOnlyFile(path, status))) return TWriteStatus::ReadOnly;
+
+  TSettingsWriter writer;
+  const std::optional<std::string> bytes = writer.Render(m_declaration, m_root, m_outerComments);
+  if (!bytes) return TWriteStatus::Failed;
 
   std::error_code error;
   const bool replacesDamaged = exists && !m_damagedFile.empty() && std::filesystem::equivalent(m_damagedFile, path, error);
@@ -115,8 +168,7 @@ TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
     if (error) return TWriteStatus::Failed;
   }
 
-  TSettingsWriter writer;
-  if (!ReplaceFileContents(path, writer.Render(m_declaration, m_root))) return TWriteStatus::Failed;
+  if (!ReplaceFileContents(path, *bytes)) return TWriteStatus::Failed;
   if (replacesDamaged) m_damagedFile.clear();
   return TWriteStatus::Written;
 }

@@ -6,8 +6,8 @@
 // "\" or "/", e.g. "frmLoader" or "Ports") and an element name. Names are cleaned like
 // every value name (see CleanElementName) and matched without regard to letter case; with
 // two elements of the same name, the last one counts, and a value that is not there yet is
-// appended after the existing elements. Elements the program does not know stay where they
-// are and are written back.
+// appended after the existing elements. Elements the program does not know and comments
+// stay where they are and are written back.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +27,9 @@ inline constexpr std::uintmax_t kMaxSettingsFileSize = 16 * 1024 * 1024;
 enum class TLoadState {
   Missing,  // no file: an empty document, the file is created when written
   Loaded,
-  Damaged,  // the file exists but could not be read as XML: an empty document, see Message
+  // Something is at the file's name but could not be read as XML, or is not a file at all
+  // (a folder, a FIFO, a device): an empty document, see Message.
+  Damaged,
 };
 
 struct TLoadResult {
@@ -38,7 +40,9 @@ struct TLoadResult {
 
 enum class TWriteStatus {
   Written,
-  ReadOnly,  // the file (or the file read at start-up) is read-only: nothing written
+  // The file is read-only or is not a file at all, now or at start-up: it is left as it is
+  // and nothing is written.
+  ReadOnly,
   Failed,    // the folder or file could not be written; the old file is untouched
 };
 
@@ -46,6 +50,8 @@ class TSettingsFile {
  public:
   // Replaces the document with the file's contents. A read-only file is remembered as such:
   // its values can be read, but nothing is saved into the document and it is not written.
+  // Anything at the name that is not a file (a link to a file is fine) is reported as
+  // damaged without being opened, and is then treated like a read-only file.
   TLoadResult Load(const std::filesystem::path& path);
 
   // Writes the whole document. When the file read by Load was damaged, it is first kept
@@ -81,6 +87,7 @@ class TSettingsFile {
 
   TSettingsElement m_root{std::string(kRootElement)};
   std::string m_declaration{};
+  TOuterComments m_outerComments{};
   bool m_readOnly = false;
   // The damaged file read by Load, to be kept aside before it is replaced.
   std::filesystem::path m_damagedFile{};

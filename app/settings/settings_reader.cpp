@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "settings_encoding.h"
+
 namespace chipfeed::app {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr unsigned long kSurrogateLast = 0xDFFF;
 constexpr std::size_t kMaxReferenceDigits = 12;
 
 constexpr unsigned int kParseOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata |
-                                       pugi::parse_ws_pcdata_single;
+                                       pugi::parse_comments | pugi::parse_ws_pcdata_single;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -121,6 +123,9 @@ bool CopyElement(const pugi::xml_node& source, TSettingsElement& target, int dep
         target.Children.emplace_back();
         if (!CopyElement(child, target.Children.back(), depth + 1, tooDeep)) return false;
         break;
+      case pugi::node_comment:
+        target.Comments.push_back(TSettingsComment{target.Children.size(), child.value()});
+        break;
       default:
         break;
     }
@@ -140,6 +145,18 @@ std::size_t OriginalOffset(std::size_t offset, const std::vector<std::size_t>& e
     shift += kAmpersandEntity.size();
   }
   return offset - shift;
+}
+
+// An offset into the UTF-8 form of an ISO-8859-1 text, taken back to the text itself:
+// every byte above 0x7F took two there.
+std::size_t Latin1Offset(std::string_view latin1, std::size_t utf8Offset) {
+  constexpr std::size_t kUpperHalfLength = 2;
+  std::size_t inUtf8 = 0;
+  for (std::size_t i = 0; i < latin1.size(); ++i) {
+    inUtf8 += static_cast<unsigned char>(latin1[i]) <= kLargestAscii ? 1 : kUpperHalfLength;
+    if (inUtf8 > utf8Offset) return i;
+  }
+  return latin1.size();
 }
 
 }  // namespace
@@ -171,16 +188,37 @@ std::string EscapeBareAmpersands(std::string_view bytes, std::vector<std::size_t
 TReadResult ReadSettingsDocument(std::string_view bytes) {
   TReadResult result;
   std::size_t skipped = 0;
-  if (bytes.starts_with(kUtf8ByteOrderMark)) {
+  const bool byteOrderMark = bytes.starts_with(kUtf8ByteOrderMark);
+  if (byteOrderMark) {
     bytes.remove_prefix(kUtf8ByteOrderMark.size());
     skipped = kUtf8ByteOrderMark.size();
   }
   result.Declaration = TakeDeclaration(bytes);
 
+  // The byte-order mark says UTF-8 whatever the declaration claims.
+  const std::optional<TFileEncoding> encoding =
+      byteOrderMark ? TFileEncoding::Utf8 : DeclaredEncoding(result.Declaration);
+  if (!encoding) {
+    const std::string_view name = DeclaredEncodingName(result.Declaration);
+    result.Ok = false;
+    result.Error = "The encoding \"" + std::string(name) + "\" is not supported (ISO-8859-1 and UTF-8 are)";
+    result.ErrorOffset = skipped + static_cast<std::size_t>(name.data() - result.Declaration.data());
+    return result;
+  }
+  // From here on the file is UTF-8, as pugixml takes it.
+  const std::string converted = *encoding == TFileEncoding::Latin1 ? Latin1ToUtf8(bytes) : std::string();
+  const std::string_view utf8 = *encoding == TFileEncoding::Latin1 ? std::string_view(converted) : bytes;
+  // An offset into the parsed buffer, taken back to the file as read.
   std::vector<std::size_t> escapedAt;
-  const std::string escaped = EscapeBareAmpersands(bytes, &escapedAt);
+  const auto fileOffset = [&](std::ptrdiff_t parsedOffset) {
+    const std::size_t inUtf8 = OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsedOffset, 0)), escapedAt);
+    return skipped + (*encoding == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8);
+  };
+
+  const std::string escaped = EscapeBareAmpersands(utf8, &escapedAt);
   pugi::xml_document document;
-  // encoding_utf8 with char-based pugixml means "take the bytes as they are".
+  // With char-based pugixml, encoding_utf8 means "take the bytes as they are": the
+  // declaration inside has been dealt with above.
   const pugi::xml_parse_result parsed =
       document.load_buffer(escaped.data(), escaped.size(), kParseOptions, pugi::encoding_utf8);
 
@@ -192,17 +230,23 @@ TReadResult ReadSettingsDocument(std::string_view bytes) {
   if (!parsed) {
     result.Ok = false;
     result.Error = parsed.description();
-    result.ErrorOffset = skipped + OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), escapedAt);
+    result.ErrorOffset = fileOffset(parsed.offset);
     return result;
   }
 
   const pugi::xml_node root = document.document_element();
+  bool afterRoot = false;
+  for (const pugi::xml_node& node : document.children()) {
+    if (node == root) afterRoot = true;
+    if (node.type() != pugi::node_comment) continue;
+    (afterRoot ? result.OuterComments.AfterRoot : result.OuterComments.BeforeRoot).emplace_back(node.value());
+  }
   TSettingsElement tree;
   pugi::xml_node tooDeep;
   if (!CopyElement(root, tree, 0, tooDeep)) {
     result.Ok = false;
     result.Error = "Elements nested too deeply";
-    result.ErrorOffset = skipped + OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(tooDeep.offset_debug(), 0)), escapedAt);
+    result.ErrorOffset = fileOffset(tooDeep.offset_debug());
     return result;
   }
   result.Root = std::move(tree);

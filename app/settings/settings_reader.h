@@ -1,10 +1,11 @@
 #pragma once
 // Turns the bytes of a settings file into the element tree.
 //
-// Bytes are taken as they are: no conversion from the encoding the declaration names. The
-// program holds its texts (paths) as the bytes it got from the system, writes them back the
-// same way, and so reads them back unchanged; a character reference such as &#252; becomes
-// the UTF-8 form of that character.
+// The file is read in the encoding its declaration names (ISO-8859-1 or UTF-8, see
+// settings_encoding.h; a UTF-8 byte-order mark overrides the declaration) and every text of
+// the tree is UTF-8, as the program holds it; a character reference such as &#x4E2D;
+// becomes the UTF-8 form of that character. A file in an encoding this program cannot read
+// is refused like a file that is not well-formed.
 
 #include <cstddef>
 #include <optional>
@@ -22,7 +23,9 @@ struct TReadResult {
   std::string Declaration{};
   // Nothing for a file that holds no element at all (empty, or only blanks).
   std::optional<TSettingsElement> Root{};
-  // When not Ok: what the parser found wrong and where, as a byte offset into the file.
+  TOuterComments OuterComments{};
+  // When not Ok: what the parser found wrong and where, as a byte offset into the file as
+  // read (before any conversion).
   std::string Error{};
   std::size_t ErrorOffset = 0;
 };

@@ -5,6 +5,8 @@
 #include "qt_print.h"
 
 #include <QDesktopServices>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,7 +50,8 @@ TEST(AboutWindowTest, LayoutMatchesTheWindowDesign) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->geometry(), QRect(8, 72, 489, 233));
   EXPECT_EQ(info->font().pixelSize(), 13);
-  EXPECT_TRUE(QFontInfo(info->font()).fixedPitch());
+  EXPECT_EQ(info->font().family(), QStringLiteral("Courier New"));
+  EXPECT_EQ(info->font().styleHint(), QFont::TypeWriter);
 
   const auto* close = form.findChild<QPushButton*>(QStringLiteral("btClose"));
   ASSERT_NE(close, nullptr);
@@ -57,6 +60,25 @@ TEST(AboutWindowTest, LayoutMatchesTheWindowDesign) {
   EXPECT_EQ(close->geometry(), QRect(416, 272, 75, 25));
   EXPECT_EQ(form.nextInFocusChain(), close);
   EXPECT_FALSE(info->focusPolicy() & Qt::TabFocus);
+}
+
+// The colons of the information text line up only in a fixed-pitch font. Which font
+// "Courier New" turns into is the machine's business (fontconfig picks a stand-in where the
+// font itself is missing), so a machine that offers no fixed-pitch one is told what to
+// install instead of failing on the layout.
+TEST(AboutWindowTest, InfoFontLinesUpTheColons) {
+  TfrmAbout form;
+  const QFont requested = Child(form, "lblInfo")->font();
+  const QFontInfo resolved(requested);
+  if (!resolved.fixedPitch()) {
+    GTEST_SKIP() << "\"Courier New\" resolves to \"" << resolved.family().toStdString()
+                 << "\", which is not fixed-pitch, so the About text cannot line up here. Install Debian's "
+                    "fonts-liberation (its Liberation Mono stands in for Courier New), as scripts/install-deps.sh does.";
+  }
+  const QFontMetrics metrics(requested);
+  const int captionWidth = metrics.horizontalAdvance(QStringLiteral("Version          : "));
+  EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("Windows OS       : ")), captionWidth);
+  EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("Windows SP       : ")), captionWidth);
 }
 
 TEST(AboutWindowTest, BuiltInLogoAtTheTopRight) {

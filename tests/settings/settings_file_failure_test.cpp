@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/settings_file.h"
@@ -202,6 +208,117 @@ TEST_F(SettingsFileFailureTest, ReplacedFileKeepsItsPermissionsAndLinks) {
   again.Load(real);
   EXPECT_EQ(again.ReadStored(kWidth, kHeight).cboCOM_ItemIndex, 5);
 }
+
+// The other end of a FIFO: a writer that opens it from another thread, so that a reader
+// that opens the FIFO (which it should not) gets an empty stream instead of waiting for
+// ever. Whatever happened, the destructor lets the writer through and waits for it.
+class TFifoWriter {
+ public:
+  explicit TFifoWriter(std::filesystem::path fifo)
+      : m_fifo(std::move(fifo)), m_thread([path = m_fifo] {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }) {}
+  ~TFifoWriter() {
+    // A reader that does not wait gives the blocked writer its partner; it stays open until
+    // the writer is through, however late its thread got to the open.
+    const int reader = ::open(m_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_thread.join();
+    if (reader >= 0) ::close(reader);
+  }
+  TFifoWriter(const TFifoWriter&) = delete;
+  TFifoWriter& operator=(const TFifoWriter&) = delete;
+
+ private:
+  std::filesystem::path m_fifo;
+  std::thread m_thread;
+};
+
+// Something at the settings file's name that is not a file.
+struct TNotAFileCase {
+  const char* Name;
+  // Puts it at `at`; may use other names in `folder`. Returns what the folder then holds.
+  std::function<std::vector<std::string>(const std::filesystem::path& at, const std::filesystem::path& folder)> Make;
+  // The kind that must still be there at the end.
+  std::filesystem::file_type Kind;
+  bool IsFifo;
+};
+
+void PrintTo(const TNotAFileCase& c, std::ostream* os) { *os << c.Name; }
+
+void MakeFifo(const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << std::strerror(errno); }
+
+const TNotAFileCase kNotAFileCases[] = {
+    {"Folder",
+     [](const std::filesystem::path& at, const std::filesystem::path&) {
+       std::filesystem::create_directory(at);
+       return std::vector<std::string>{"chipfeed.xml"};
+     },
+     std::filesystem::file_type::directory, false},
+    {"Fifo",
+     [](const std::filesystem::path& at, const std::filesystem::path&) {
+       MakeFifo(at);
+       return std::vector<std::string>{"chipfeed.xml"};
+     },
+     std::filesystem::file_type::fifo, true},
+    {"LinkToFolder",
+     [](const std::filesystem::path& at, const std::filesystem::path& folder) {
+       std::filesystem::create_directory(folder / "elsewhere");
+       std::filesystem::create_directory_symlink(folder / "elsewhere", at);
+       return std::vector<std::string>{"chipfeed.xml", "elsewhere"};
+     },
+     std::filesystem::file_type::directory, false},
+    {"LinkToFifo",
+     [](const std::filesystem::path& at, const std::filesystem::path& folder) {
+       MakeFifo(folder / "pipe");
+       std::filesystem::create_symlink(folder / "pipe", at);
+       return std::vector<std::string>{"chipfeed.xml", "pipe"};
+     },
+     std::filesystem::file_type::fifo, true},
+};
+
+class SettingsNotAFileTest : public SettingsFileFailureTest, public ::testing::WithParamInterface<TNotAFileCase> {
+ protected:
+  void ExpectLeftAlone(const std::vector<std::string>& entries) {
+    EXPECT_EQ(FolderEntries(m_folder.Path()), entries) << "nothing replaced, nothing kept aside, no temporary file";
+    EXPECT_EQ(std::filesystem::status(FilePath()).type(), GetParam().Kind);
+  }
+};
+
+TEST_P(SettingsNotAFileTest, IsReportedOnceWithoutBeingOpenedAndLeftAlone) {
+  const std::vector<std::string> entries = GetParam().Make(FilePath(), m_folder.Path());
+  ASSERT_FALSE(HasFatalFailure());
+  TSettingsFile file;
+  TLoadResult loaded;
+  {
+    std::optional<TFifoWriter> writer;
+    if (GetParam().IsFifo) writer.emplace(FilePath());
+    loaded = file.Load(FilePath());
+  }
+  EXPECT_EQ(loaded.State, TLoadState::Damaged);
+  EXPECT_NE(loaded.Message.find("\"" + FilePath().string() + "\""), std::string::npos) << loaded.Message;
+  EXPECT_NE(loaded.Message.find("not a file"), std::string::npos) << loaded.Message;
+  EXPECT_EQ(loaded.Message.find(".damaged"), std::string::npos) << loaded.Message;
+  EXPECT_EQ(file.ReadStored(kWidth, kHeight), TStoredSettings{});
+  EXPECT_TRUE(file.IsReadOnly());
+
+  file.SaveStored(SomeValues(), kWidth, kHeight);
+  EXPECT_EQ(file.Write(FilePath()), TWriteStatus::ReadOnly);
+  ExpectLeftAlone(entries);
+}
+
+TEST_P(SettingsNotAFileTest, PutThereWhileRunningIsNotReplaced) {
+  TSettingsFile file;
+  ASSERT_EQ(file.Load(FilePath()).State, TLoadState::Missing);
+  const std::vector<std::string> entries = GetParam().Make(FilePath(), m_folder.Path());
+  ASSERT_FALSE(HasFatalFailure());
+  file.SaveStored(SomeValues(), kWidth, kHeight);
+  EXPECT_EQ(file.Write(FilePath()), TWriteStatus::ReadOnly);
+  ExpectLeftAlone(entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsNotAFileTest, ::testing::ValuesIn(kNotAFileCases),
+                         [](const ::testing::TestParamInfo<TNotAFileCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace chipfeed::app

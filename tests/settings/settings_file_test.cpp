@@ -106,8 +106,9 @@ TEST_F(SettingsFileTest, EveryValueSurvivesARoundTrip) {
   ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
 
   const std::string bytes = ReadBytes(FilePath());
-  // Markup characters are escaped so the file stays well-formed; everything else is as held.
-  EXPECT_NE(bytes.find("<dlgOpen_FileName>/home/j\xC3\xB6rg/fw &amp; tools/&lt;v2&gt; \"rc\" 'x' ]]&gt;.bin</"),
+  // Markup characters are escaped so the file stays well-formed; the rest is in the file's
+  // ISO-8859-1.
+  EXPECT_NE(bytes.find("<dlgOpen_FileName>/home/j\xF6rg/fw &amp; tools/&lt;v2&gt; \"rc\" 'x' ]]&gt;.bin</"),
             std::string::npos)
       << bytes;
 
@@ -247,6 +248,61 @@ TEST_F(SettingsFileTest, BareAmpersandOfAnOlderFileReadsAndIsWrittenEscaped) {
   EXPECT_EQ(again.ReadStored(kWidth, kHeight).dlgOpen_FileName, "C:\\R&D\\fw.bin");
 }
 
+TEST_F(SettingsFileTest, CommentsSurviveARewriteWhereTheyStood) {
+  TSettingsFile file = LoadFrom(
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+      "<!-- Bench 2: edited by hand, J\xFCrgen -->\n"
+      "<Configuration>\n"
+      "  <!-- adapters on this bench -->\n"
+      "  <Ports>\n"
+      "    <COM3>/dev/ttyUSB0</COM3> <!-- the blue one -->\n"
+      "  </Ports>\n"
+      "  <frmLoader>\n"
+      "    <cboCOM_ItemIndex>2<!-- COM3 --></cboCOM_ItemIndex>\n"
+      "    <!-- two\n"
+      "         lines -->\n"
+      "    <dlgOpen_FileName>/tmp/a.bin</dlgOpen_FileName>\n"
+      "    <!-- last -->\n"
+      "  </frmLoader>\n"
+      "</Configuration>\n"
+      "<!-- end -->\n");
+  EXPECT_EQ(file.ReadString("frmLoader", "cboCOM_ItemIndex"), "2");
+
+  file.WriteInteger("frmLoader", "cboCOM_ItemIndex", 5);
+  file.WriteString("frmLoader", "dlgOpen_FileName", "/tmp/b.bin");
+  file.WriteBoolean("frmLoader", "mnuProgress_Down", true);
+  file.WriteString("Ports", "COM4", "/dev/ttyACM0");
+  ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+      "<!-- Bench 2: edited by hand, J\xFCrgen -->\r\n"
+      "<Configuration>\r\n"
+      "  <!-- adapters on this bench -->\r\n"
+      "  <Ports>\r\n"
+      "    <COM3>/dev/ttyUSB0</COM3>\r\n"
+      "    <!-- the blue one -->\r\n"
+      "    <COM4>/dev/ttyACM0</COM4>\r\n"
+      "  </Ports>\r\n"
+      "  <frmLoader>\r\n"
+      "    <cboCOM_ItemIndex>5<!-- COM3 --></cboCOM_ItemIndex>\r\n"
+      "    <!-- two\r\n"
+      "         lines -->\r\n"
+      "    <dlgOpen_FileName>/tmp/b.bin</dlgOpen_FileName>\r\n"
+      "    <!-- last -->\r\n"
+      "    <mnuProgress_Down>TRUE</mnuProgress_Down>\r\n"
+      "  </frmLoader>\r\n"
+      "</Configuration>\r\n"
+      "<!-- end -->\r\n";
+  EXPECT_EQ(ReadBytes(FilePath()), expected);
+
+  // The comment inside the value is no part of it, and the layout holds from run to run.
+  TSettingsFile again;
+  ASSERT_EQ(again.Load(FilePath()).State, TLoadState::Loaded);
+  EXPECT_EQ(again.ReadString("frmLoader", "cboCOM_ItemIndex"), "5");
+  ASSERT_EQ(again.Write(FilePath()), TWriteStatus::Written);
+  EXPECT_EQ(ReadBytes(FilePath()), expected);
+}
+
 TEST_F(SettingsFileTest, UnknownElementsAndPortsStayWhereTheyAre) {
   TSettingsFile file = LoadFrom(
       "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
@@ -259,7 +315,6 @@ TEST_F(SettingsFileTest, UnknownElementsAndPortsStayWhereTheyAre) {
       "    <ShowCmd>1</ShowCmd>\n"
       "    <Extra kind=\"a &amp; b\"><Deep><Deeper>x</Deeper><Empty/></Deep></Extra>\n"
       "  </frmLoader>\n"
-      "  <!-- comments are not kept -->\n"
       "  <Other/>\n"
       "</Configuration>\n");
   EXPECT_EQ(file.ReadString("Ports", "COM3"), "/dev/ttyUSB0");

@@ -43,16 +43,24 @@ TEST(SettingsReaderTest, AmpersandsOfOlderFilesReadAsWritten) {
   for (const auto& c : cases) EXPECT_EQ(ValueOf(c.Content), c.Expected) << c.Content;
 }
 
-TEST(SettingsReaderTest, BytesAreNotConvertedFromTheDeclaredEncoding) {
-  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>M\xFCll</a>\r\n";
-  TReadResult read = ReadSettingsDocument(latin1);
-  ASSERT_TRUE(read.Ok);
-  EXPECT_EQ(read.Root->Text, "M\xFCll");
-
-  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>/home/j\xC3\xB6rg</a>\r\n";
-  read = ReadSettingsDocument(utf8);
-  ASSERT_TRUE(read.Ok);
-  EXPECT_EQ(read.Root->Text, "/home/j\xC3\xB6rg");
+TEST(SettingsReaderTest, TextsAreReadInTheDeclaredEncoding) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>M\xFCll</a>\r\n", "M\xC3\xBCll"},
+      {"Latin-1 upper half", "<?xml version=\"1.0\" encoding=\"latin1\"?><a>\x80\xA0\xFF</a>", "\xC2\x80\xC2\xA0\xC3\xBF"},
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>/home/j\xC3\xB6rg</a>\r\n", "/home/j\xC3\xB6rg"},
+      {"no declaration", "<a>/home/j\xC3\xB6rg</a>", "/home/j\xC3\xB6rg"},
+      {"reference in Latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>&#x4E2D;\xFC</a>", "\xE4\xB8\xAD\xC3\xBC"},
+  };
+  for (const auto& c : cases) {
+    const TReadResult read = ReadSettingsDocument(c.Bytes);
+    ASSERT_TRUE(read.Ok) << c.Name << ": " << read.Error;
+    EXPECT_EQ(read.Root->Text, c.Expected) << c.Name;
+  }
 }
 
 TEST(SettingsReaderTest, DeclarationIsKeptExactly) {
@@ -90,12 +98,15 @@ TEST(SettingsReaderTest, EmptyFileIsAnEmptyDocument) {
 }
 
 TEST(SettingsReaderTest, ErrorOffsetPointsIntoTheFileAsRead) {
-  // The escaped ampersands before the fault must not move the reported place.
-  const std::string bytes = "<a>R&D & more</b>";
-  const TReadResult read = ReadSettingsDocument(bytes);
-  ASSERT_FALSE(read.Ok);
-  EXPECT_FALSE(read.Error.empty());
-  EXPECT_EQ(read.ErrorOffset, bytes.find("b>"));
+  // Neither the escaped ampersands nor the bytes that ISO-8859-1 characters took in UTF-8
+  // may move the reported place.
+  for (const std::string bytes : {"<a>R&D & more</b>", "\xEF\xBB\xBF<a>R&D & more</b>",
+                                  "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>\xFC&\xFC\xFC & \xFC</b>"}) {
+    const TReadResult read = ReadSettingsDocument(bytes);
+    ASSERT_FALSE(read.Ok) << bytes;
+    EXPECT_FALSE(read.Error.empty());
+    EXPECT_EQ(read.ErrorOffset, bytes.find("b>")) << bytes;
+  }
 }
 
 TEST(SettingsReaderTest, AbsurdNestingIsRefusedNotFollowed) {
