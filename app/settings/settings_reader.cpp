@@ -185,6 +185,22 @@ std::string EscapeBareAmpersands(std::string_view bytes, std::vector<std::size_t
   return out;
 }
 
+namespace {
+
+bool IsUtf8WithMultiByteCharacters(std::string_view text) {
+  bool multiByte = false;
+  while (!text.empty()) {
+    const TDecodedCharacter c = DecodeUtf8(text);
+    // A byte above the ASCII range taken alone is not UTF-8.
+    if (c.Length == 1 && c.CodePoint > kLargestAscii) return false;
+    multiByte = multiByte || c.Length > 1;
+    text.remove_prefix(c.Length);
+  }
+  return multiByte;
+}
+
+}  // namespace
+
 TReadResult ReadSettingsDocument(std::string_view bytes) {
   TReadResult result;
   std::size_t skipped = 0;
@@ -205,14 +221,20 @@ TReadResult ReadSettingsDocument(std::string_view bytes) {
     result.ErrorOffset = skipped + static_cast<std::size_t>(name.data() - result.Declaration.data());
     return result;
   }
+  // Earlier versions of the program wrote UTF-8 under an ISO-8859-1 declaration. Text that
+  // is valid UTF-8 and holds multi-byte sequences is taken as such a file: in real ISO-8859-1
+  // it would need pairs like "Ã©", which no path holds. Written back, it is then true to its
+  // declaration.
+  const TFileEncoding readAs =
+      *encoding == TFileEncoding::Latin1 && IsUtf8WithMultiByteCharacters(bytes) ? TFileEncoding::Utf8 : *encoding;
   // From here on the file is UTF-8, as pugixml takes it.
-  const std::string converted = *encoding == TFileEncoding::Latin1 ? Latin1ToUtf8(bytes) : std::string();
-  const std::string_view utf8 = *encoding == TFileEncoding::Latin1 ? std::string_view(converted) : bytes;
+  const std::string converted = readAs == TFileEncoding::Latin1 ? Latin1ToUtf8(bytes) : std::string();
+  const std::string_view utf8 = readAs == TFileEncoding::Latin1 ? std::string_view(converted) : bytes;
   // An offset into the parsed buffer, taken back to the file as read.
   std::vector<std::size_t> escapedAt;
   const auto fileOffset = [&](std::ptrdiff_t parsedOffset) {
     const std::size_t inUtf8 = OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsedOffset, 0)), escapedAt);
-    return skipped + (*encoding == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8);
+    return skipped + (readAs == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8);
   };
 
   const std::string escaped = EscapeBareAmpersands(utf8, &escapedAt);

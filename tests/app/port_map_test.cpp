@@ -81,10 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "<Configuration><frmLoader><Ports><COM1>/dev/a</COM1></Ports></frmLoader></Configuration>", {}},
         // The program writes this declaration itself, while people edit the file in UTF-8:
         // the path's bytes are used as they stand, like every other path in the file.
-        TMapCase{"PathBytesAsWritten",
-                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Configuration><Ports><COM1>/dev/caf\xc3\xa9</COM1>"
+        // The device's name on disk is UTF-8, whichever way the file spells the character.
+        TMapCase{"PathInTheDeclaredEncoding",
+                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Configuration><Ports>"
                  "<COM2>/dev/caf\xe9</COM2></Ports></Configuration>",
-                 {{1, "/dev/caf\xc3\xa9"}, {2, "/dev/caf\xe9"}}},
+                 {{2, "/dev/caf\xc3\xa9"}}},
+        TMapCase{"PathAsAnEarlierVersionWroteIt",
+                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Configuration><Ports>"
+                 "<COM1>/dev/caf\xc3\xa9</COM1></Ports></Configuration>",
+                 {{1, "/dev/caf\xc3\xa9"}}},
         TMapCase{"AmpersandAsWritten", "<Configuration><Ports><COM7>/dev/a&b</COM7></Ports></Configuration>",
                  {{7, "/dev/a&b"}}}),
     [](const ::testing::TestParamInfo<TMapCase>& info) { return std::string(info.param.Name); });

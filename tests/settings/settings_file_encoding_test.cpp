@@ -105,6 +105,18 @@ TEST_F(SettingsFileEncodingTest, FileWrittenByHandInLatin1IsReadAsLatin1AndKeptS
   EXPECT_EQ(ReadBytes(FilePath()), handMade);
 }
 
+TEST_F(SettingsFileEncodingTest, FileOfAnEarlierVersionWithUtf8UnderALatin1DeclarationKeepsItsPaths) {
+  // Earlier versions wrote the program's UTF-8 as it was, under the ISO-8859-1 declaration.
+  WriteBytes(FilePath(), FileWithName(kLatin1Declaration, "/home/j\xC3\xBCrgen/caf\xC3\xA9.bin"));
+  TSettingsFile file;
+  ASSERT_EQ(file.Load(FilePath()).State, TLoadState::Loaded);
+  EXPECT_EQ(file.ReadStored(1920, 1080).dlgOpen_FileName, "/home/j\xC3\xBCrgen/caf\xC3\xA9.bin");
+
+  // Written back, the file is true to its declaration.
+  ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
+  EXPECT_EQ(ReadBytes(FilePath()), FileWithName(kLatin1Declaration, "/home/j\xFCrgen/caf\xE9.bin"));
+}
+
 TEST_F(SettingsFileEncodingTest, PathThatIsNotUtf8IsKeptForTheRunAndStoredAsLatin1) {
   // A name made on a system that used ISO-8859-1 for file names.
   const std::string notUtf8 = "/data/M\xFCll.bin";
