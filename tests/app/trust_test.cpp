@@ -41,7 +41,7 @@ constexpr int kLongPathFolderLength = 120;
 // Large and slow enough to be changed in the middle of its transfer.
 constexpr int kChangedImageSize = 40 * 1024;
 constexpr int kTruncatedSize = 10 * 1024;
-const QString kChangeAtEvent = QStringLiteral("block 3:");
+const QString kChangeAtEvent = QStringLiteral("block 3 (");
 const QStringList kSlowBlocks{"--reply-delay-each", "10"};
 
 // Long enough for a second program to start, extract and finish its own upload meanwhile.
