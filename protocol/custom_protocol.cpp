@@ -1,6 +1,7 @@
 #include "protocol/custom_protocol.h"
 
 #include <mutex>
+#include <utility>
 
 #include "port/port_exception.h"
 #include "port/result_codes.h"
@@ -56,8 +57,11 @@ TCustomProtocol::~TCustomProtocol() {
   if (m_comPort != nullptr && m_comPort->GetUserSlot(kTransferUserSlot) == m_data.get()) {
     m_comPort->SetUserSlot(kTransferUserSlot, nullptr);
   }
-  if (m_statusDisplay != nullptr && m_statusDisplay->Protocol() == &m_self) m_statusDisplay->SetProtocol(nullptr);
-  if (m_protocolLog != nullptr && m_protocolLog->Protocol() == &m_self) m_protocolLog->SetProtocol(nullptr);
+  // The display and the log are told without being asked back: this component is half gone.
+  if (TAbstractStatus* display = std::exchange(m_statusDisplay, nullptr); display != nullptr) {
+    display->FollowProtocol(nullptr);
+  }
+  if (TProtocolLog* log = std::exchange(m_protocolLog, nullptr); log != nullptr) log->FollowProtocol(nullptr);
   m_protocolType = ptNoProtocol;
   FreeTransferData(m_data);
 }
@@ -124,8 +128,6 @@ void TCustomProtocol::Assign(const TCustomProtocol& source) {
   }
   m_comPort = source.m_comPort;
   d.Port = source.m_comPort;
-  m_statusDisplay = source.m_statusDisplay;
-  m_protocolLog = source.m_protocolLog;
   m_ratePending = source.m_ratePending;
   m_xyModemBlockWait = source.m_xyModemBlockWait;
   m_zmodemOptionOverride = source.m_zmodemOptionOverride;
@@ -251,14 +253,21 @@ void TCustomProtocol::SetOption(std::uint32_t bit, bool on) {
 
 void TCustomProtocol::SetStatusDisplay(TAbstractStatus* display) {
   if (display == m_statusDisplay) return;
-  m_statusDisplay = display;
-  if (display != nullptr) display->SetProtocol(&m_self);
+  if (TAbstractStatus* previous = std::exchange(m_statusDisplay, display); previous != nullptr) {
+    previous->FollowProtocol(nullptr);
+  }
+  if (display == nullptr) return;
+  // A display follows one component: the one it followed until now lets it go first.
+  if (TProtocol* other = display->Protocol(); other != nullptr) other->SetStatusDisplay(nullptr);
+  display->FollowProtocol(&m_self);
 }
 
 void TCustomProtocol::SetProtocolLog(TProtocolLog* log) {
   if (log == m_protocolLog) return;
-  m_protocolLog = log;
-  if (log != nullptr) log->SetProtocol(&m_self);
+  if (TProtocolLog* previous = std::exchange(m_protocolLog, log); previous != nullptr) previous->FollowProtocol(nullptr);
+  if (log == nullptr) return;
+  if (TProtocol* other = log->Protocol(); other != nullptr) other->SetProtocolLog(nullptr);
+  log->FollowProtocol(&m_self);
 }
 
 std::string TCustomProtocol::FileName() const { return PathText(m_data->TransferPath); }

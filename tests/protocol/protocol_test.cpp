@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "fake_com_port.h"
@@ -432,6 +434,103 @@ TEST_F(ProtocolTest, LogComponentAndLogEventHearEveryLogCode) {
   EXPECT_EQ(log.Codes, (std::vector<int>{4, 5}));
   EXPECT_EQ(eventCodes, (std::vector<int>{4, 5}));
   protocol.SetProtocolLog(nullptr);
+}
+
+// ---- links to the display and the log ----------------------------------------------------------
+
+class TQuietDisplay : public TAbstractStatus {
+ public:
+  void UpdateDisplay(bool, bool) override {}
+};
+
+// The two kinds of partner a component links to, with the component's side of each link.
+struct TDisplayLink {
+  using TPartner = TQuietDisplay;
+  static const char* Name() { return "StatusDisplay"; }
+  static TAbstractStatus* Linked(const TProtocol& protocol) { return protocol.StatusDisplay(); }
+  static void Link(TProtocol& protocol, TPartner* partner) { protocol.SetStatusDisplay(partner); }
+};
+
+struct TLogLink {
+  using TPartner = TLogSpy;
+  static const char* Name() { return "ProtocolLog"; }
+  static TProtocolLog* Linked(const TProtocol& protocol) { return protocol.ProtocolLog(); }
+  static void Link(TProtocol& protocol, TPartner* partner) { protocol.SetProtocolLog(partner); }
+};
+
+struct TLinkNames {
+  template <class TLink>
+  static std::string GetName(int) {
+    return TLink::Name();
+  }
+};
+
+std::unique_ptr<TProtocol> NewProtocol() { return std::make_unique<TProtocol>(std::make_unique<TDirectNoticeChannel>()); }
+
+template <class TLink>
+class PartnerLinkTest : public ::testing::Test {};
+
+using TLinkKinds = ::testing::Types<TDisplayLink, TLogLink>;
+TYPED_TEST_SUITE(PartnerLinkTest, TLinkKinds, TLinkNames);
+
+TYPED_TEST(PartnerLinkTest, BothSidesAgreeThroughEveryChange) {
+  using TLink = TypeParam;
+  auto first = NewProtocol();
+  auto second = NewProtocol();
+  typename TLink::TPartner a;
+  typename TLink::TPartner b;
+
+  TLink::Link(*first, &a);
+  EXPECT_EQ(a.Protocol(), first.get());
+  TLink::Link(*first, &b);  // a new partner: the previous one is let go
+  EXPECT_EQ(a.Protocol(), nullptr);
+  EXPECT_EQ(b.Protocol(), first.get());
+  TLink::Link(*second, &b);  // the partner moves: the component it left lets it go
+  EXPECT_EQ(TLink::Linked(*first), nullptr);
+  EXPECT_EQ(TLink::Linked(*second), &b);
+  a.SetProtocol(second.get());  // linked from the partner's side
+  EXPECT_EQ(TLink::Linked(*second), &a);
+  EXPECT_EQ(b.Protocol(), nullptr);
+  a.SetProtocol(nullptr);
+  EXPECT_EQ(TLink::Linked(*second), nullptr);
+
+  TLink::Link(*first, &a);
+  second->Assign(*first);  // a partner follows one component: a copy does not take it
+  EXPECT_EQ(TLink::Linked(*second), nullptr);
+  EXPECT_EQ(a.Protocol(), first.get());
+  TLink::Link(*first, nullptr);  // unlinked: the partner hears of it
+  EXPECT_EQ(a.Protocol(), nullptr);
+}
+
+// The main window's order at exit: the component goes first, linked or not, then the partner,
+// which must not reach the freed component (AddressSanitizer reports any such access).
+TYPED_TEST(PartnerLinkTest, ComponentDestroyedFirst) {
+  using TLink = TypeParam;
+  for (const char* before : {"linked", "unlinked", "moved to another component"}) {
+    SCOPED_TRACE(before);
+    auto other = NewProtocol();
+    auto protocol = NewProtocol();
+    auto partner = std::make_unique<typename TLink::TPartner>();
+    TLink::Link(*protocol, partner.get());
+    if (std::string(before) == "unlinked") TLink::Link(*protocol, nullptr);
+    if (std::string(before) == "moved to another component") TLink::Link(*other, partner.get());
+    protocol.reset();
+    EXPECT_EQ(partner->Protocol(), std::string(before) == "moved to another component" ? other.get() : nullptr);
+    partner.reset();
+    EXPECT_EQ(TLink::Linked(*other), nullptr);
+  }
+}
+
+TYPED_TEST(PartnerLinkTest, PartnerDestroyedFirst) {
+  using TLink = TypeParam;
+  auto first = NewProtocol();
+  auto second = NewProtocol();
+  auto partner = std::make_unique<typename TLink::TPartner>();
+  TLink::Link(*first, partner.get());
+  TLink::Link(*second, partner.get());
+  partner.reset();
+  EXPECT_EQ(TLink::Linked(*first), nullptr);
+  EXPECT_EQ(TLink::Linked(*second), nullptr);
 }
 
 TEST(ProtocolStatusText, GivesTextsOnlyForStatusCodes) {
