@@ -23,11 +23,6 @@ constexpr std::int32_t kLineBitsPerCharacter = 10;  // how the line speed is tol
 int SignedNoticeCode(int code) { return static_cast<std::int16_t>(code); }
 std::uint16_t UnsignedNoticeCode(int code) { return static_cast<std::uint16_t>(code); }
 
-std::string CutToPassString(std::string text) {
-  if (text.size() > kMaxPassString) text.resize(kMaxPassString);
-  return text;
-}
-
 }  // namespace
 
 TCustomProtocol::TCustomProtocol(TProtocol& self, std::unique_ptr<TNoticeChannel> channel)
@@ -204,13 +199,13 @@ void TCustomProtocol::SetProtocolType(TProtocolType type) {
   m_protocolType = type;
 }
 
-std::string TCustomProtocol::DestinationDirectory() const { return PathText(m_data->DestinationDirectory); }
+std::string TCustomProtocol::DestinationDirectory() const { return m_data->DestinationDirectory; }
 void TCustomProtocol::SetDestinationDirectory(const std::string& directory) {
-  SetPathText(m_data->DestinationDirectory, directory);
+  m_data->DestinationDirectory = directory;
 }
 
-std::string TCustomProtocol::FileMask() const { return PathText(m_data->FileMask); }
-void TCustomProtocol::SetFileMask(const std::string& mask) { SetPathText(m_data->FileMask, mask); }
+std::string TCustomProtocol::FileMask() const { return m_data->FileMask; }
+void TCustomProtocol::SetFileMask(const std::string& mask) { m_data->FileMask = mask; }
 
 TBlockCheckMethod TCustomProtocol::BlockCheckMethod() const { return m_data->CheckMethod; }
 void TCustomProtocol::SetBlockCheckMethod(TBlockCheckMethod method) {
@@ -270,16 +265,17 @@ void TCustomProtocol::SetProtocolLog(TProtocolLog* log) {
   log->FollowProtocol(&m_self);
 }
 
-std::string TCustomProtocol::FileName() const { return PathText(m_data->TransferPath); }
+std::string TCustomProtocol::FileName() const { return m_data->TransferPath; }
 void TCustomProtocol::SetFileName(const std::string& name) {
   if (m_data->SourceOpen) return;
-  std::string path = CutToPassString(name);
+  std::string path = name;
   // A bare name lies in the destination directory, when one is set.
-  const std::string directory = DestinationDirectory();
+  const std::string& directory = m_data->DestinationDirectory;
   if (path.find(kPathSeparator) == std::string::npos && !directory.empty()) {
     path = directory.back() == kPathSeparator ? directory + path : directory + kPathSeparator + path;
   }
-  SetPathText(m_data->TransferPath, path);
+  // Kept whole: a path too long to open is refused when the transfer opens it.
+  m_data->TransferPath = std::move(path);
 }
 
 unsigned TCustomProtocol::XYmodemBlockWait() const {
@@ -351,7 +347,7 @@ int TCustomProtocol::HandleNotice(TNotice& notice) {
       TPassString name;
       DoNextFile(name);
       if (name.empty()) return 0;
-      notice.FileName = CutToPassString(std::move(name));
+      notice.FileName = std::move(name);
       return 1;
     }
     case TNoticeKind::Finish:

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "protocol/abstract_status.h"
 #include "protocol/direct_notice_channel.h"
 #include "protocol/protocol_log.h"
+#include "protocol/source_file.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 #include "temp_dir.h"
@@ -181,11 +186,16 @@ TEST_F(ProtocolTest, XYmodemBlockWaitIsTheWaitForABlockReply) {
   EXPECT_EQ(port.TakeSent(), block);
 }
 
-TEST_F(ProtocolTest, NamesAreCutTo255Characters) {
+TEST_F(ProtocolTest, NamesAreKeptWhole) {
+  const std::string longFile = "/" + std::string(300, 'n');
+  const std::string longFolder = "/" + std::string(300, 'd');
   protocol.SetFileMask(std::string(300, 'm'));
-  EXPECT_EQ(protocol.FileMask(), std::string(255, 'm'));
-  protocol.SetFileName("/" + std::string(300, 'n'));
-  EXPECT_EQ(protocol.FileName().size(), 255u);
+  EXPECT_EQ(protocol.FileMask(), std::string(300, 'm'));
+  protocol.SetFileName(longFile);
+  EXPECT_EQ(protocol.FileName(), longFile);
+  protocol.SetDestinationDirectory(longFolder);
+  protocol.SetFileName("plain.bin");
+  EXPECT_EQ(protocol.FileName(), longFolder + "/plain.bin");
 }
 
 TEST_F(ProtocolTest, BareFileNameLiesInTheDestinationDirectory) {
@@ -298,11 +308,75 @@ TEST_F(ProtocolTest, NextFileEventWithoutANameStartsNoTransfer) {
   EXPECT_EQ(port.WatcherCount(), 0u);
 }
 
-TEST_F(ProtocolTest, NextFileNameLongerThan255IsCut) {
-  selectedFile = (dir.Path() / std::string(300, 'x')).string();
+// A path cut to 255 bytes may name another file that exists: that one would be sent, and the
+// transfer would end with 0.
+TEST_F(ProtocolTest, LongPathSendsTheFileItNamesNotTheOneItsStartNames) {
+  constexpr std::size_t kOldCut = 255;
+  const std::size_t base = dir.Path().string().size() + 1;
+  ASSERT_LT(base + 40, kOldCut) << "scratch directory path too long for this test";
+  const std::string folder(std::min<std::size_t>(200, kOldCut - base - 20), 'd');
+  std::filesystem::create_directory(dir.Path() / folder);
+  const std::string prefixName(kOldCut - base - folder.size() - 1, 'f');
+  const std::string prefixPath = dir.Write(folder + "/" + prefixName, PatternBytes(200, 9));
+  const Bytes content = PatternBytes(300, 5);
+  selectedFile = dir.Write(folder + "/" + prefixName + "-whole.bin", content);
+  ASSERT_EQ(selectedFile.substr(0, kOldCut), prefixPath);
+
   protocol.BeginSending();
-  EXPECT_EQ(protocol.FileName(), selectedFile.substr(0, 255));
+  EXPECT_EQ(protocol.FileName(), selectedFile);
+  EXPECT_EQ(protocol.SourceSize(), 300);
+  const Bytes first = Reply(kNak);
+  ASSERT_EQ(first.size(), 132u);
+  EXPECT_TRUE(std::equal(first.begin() + 3, first.begin() + 3 + 128, content.begin()));
+  AckEverything();
+  EXPECT_EQ(events.back(), "finish 0");
 }
+
+struct TPathLengthCase {
+  const char* Name;
+  std::size_t BeyondLimit;  // bytes past the longest path the system opens
+  bool Sent;
+};
+
+void PrintTo(const TPathLengthCase& c, std::ostream* os) { *os << c.Name; }
+
+class PathLengthTest : public ProtocolTest, public ::testing::WithParamInterface<TPathLengthCase> {};
+
+// A path as long as the system takes is opened whole; one byte more is refused as a name too
+// long, never shortened into some other path.
+TEST_P(PathLengthTest, LongestPathIsSentAndALongerOneRefused) {
+  constexpr std::size_t kFolderName = 200;
+  constexpr std::size_t kLongestName = 255;  // one path component
+  std::filesystem::path folder = dir.Path();
+  while (kMaxPathLength - folder.string().size() - 1 > kLongestName) {
+    folder /= std::string(kFolderName, 'd');
+    std::filesystem::create_directory(folder);
+  }
+  const std::size_t nameLength = kMaxPathLength - folder.string().size() - 1;
+  ASSERT_GT(nameLength, 0u);
+  const std::string atLimit = (folder / std::string(nameLength, 'f')).string();
+  ASSERT_EQ(atLimit.size(), kMaxPathLength);
+  { std::ofstream(atLimit, std::ios::binary) << std::string(300, 'a'); }
+  selectedFile = atLimit + std::string(GetParam().BeyondLimit, 'f');
+
+  protocol.BeginSending();
+  if (GetParam().Sent) {
+    EXPECT_EQ(protocol.SourceSize(), 300);
+    AckEverything();
+    EXPECT_EQ(events.back(), "finish 0");
+  } else {
+    channel->DeliverPosted();
+    const int tooLong = -port::IoResultFromErrno(ENAMETOOLONG);
+    EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next", "error " + std::to_string(tooLong), "status 2",
+                                                "finish " + std::to_string(tooLong)}));
+    EXPECT_TRUE(port.Sent().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathLengthTest,
+                         ::testing::Values(TPathLengthCase{"at_the_system_limit", 0, true},
+                                           TPathLengthCase{"one_byte_past_it", 1, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProtocolTest, WithoutANextFileEventTheFileMaskNamesTheFile) {
   protocol.OnProtocolNextFile = nullptr;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -497,7 +500,7 @@ TEST_F(XmodemSenderTest, PathIsOpenedAsGivenWhereNamesAreCaseSensitive) {
   data->UpcaseFileNames = true;
   Start(PatternBytes(100));
   EXPECT_TRUE(data->SourceOpen);
-  EXPECT_EQ(PathText(data->TransferPath), receiver.NextFileName);
+  EXPECT_EQ(data->TransferPath, receiver.NextFileName);
 }
 
 // ---- device loss and carrier ------------------------------------------------------------------
@@ -670,6 +673,47 @@ class TLineReceiver {
   unsigned m_kept = 0;
   std::vector<unsigned> m_offered;
 };
+
+// ---- one whole version of the file -------------------------------------------------------------
+
+struct TChangeDuringTransfer {
+  const char* Name;
+  std::function<void(const std::string& path)> Change;
+};
+
+void PrintTo(const TChangeDuringTransfer& c, std::ostream* os) { *os << c.Name; }
+
+class ChangeDuringTransferTest : public XmodemSenderTest, public ::testing::WithParamInterface<TChangeDuringTransfer> {};
+
+TEST_P(ChangeDuringTransferTest, SendsTheFileAsItWasWhenOpened) {
+  constexpr int kChangeAfter = 3;  // blocks taken before the file changes
+  constexpr int kMaxExchanges = 400;
+  Start(PatternBytes(40 * 1024));
+  TLineReceiver line(false, 0);
+  Bytes sent = Reply(kNak);
+  for (int exchange = 0; exchange < kMaxExchanges && !Done() && !sent.empty(); ++exchange) {
+    if (exchange == kChangeAfter) GetParam().Change(receiver.NextFileName);
+    port.Receive(line.Answer(sent));
+    sent = port.TakeSent();
+  }
+  EXPECT_TRUE(line.Ended);
+  EXPECT_EQ(line.Data, file);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangeDuringTransferTest,
+    ::testing::Values(
+        TChangeDuringTransfer{"truncated_to_a_quarter",
+                              [](const std::string& path) { std::filesystem::resize_file(path, 10 * 1024); }},
+        TChangeDuringTransfer{"rewritten_with_other_bytes",
+                              [](const std::string& path) {
+                                const Bytes other = PatternBytes(40 * 1024, 99);
+                                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                                out.write(reinterpret_cast<const char*>(other.data()),
+                                          static_cast<std::streamsize>(other.size()));
+                              }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- recovery from a stray byte ------------------------------------------------------------------
 
