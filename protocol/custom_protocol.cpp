@@ -259,7 +259,9 @@ void TCustomProtocol::SetStatusDisplay(TAbstractStatus* display) {
 
 void TCustomProtocol::SetProtocolLog(TProtocolLog* log) {
   if (log == m_protocolLog) return;
-  if (TProtocolLog* previous = std::exchange(m_protocolLog, log); previous != nullptr) previous->FollowProtocol(nullptr);
+  if (TProtocolLog* previous = std::exchange(m_protocolLog, log); previous != nullptr) {
+    previous->FollowProtocol(nullptr);
+  }
   if (log == nullptr) return;
   if (TProtocol* other = log->Protocol(); other != nullptr) other->SetProtocolLog(nullptr);
   log->FollowProtocol(&m_self);

@@ -539,7 +539,9 @@ struct TLinkNames {
   }
 };
 
-std::unique_ptr<TProtocol> NewProtocol() { return std::make_unique<TProtocol>(std::make_unique<TDirectNoticeChannel>()); }
+std::unique_ptr<TProtocol> NewProtocol() {
+  return std::make_unique<TProtocol>(std::make_unique<TDirectNoticeChannel>());
+}
 
 template <class TLink>
 class PartnerLinkTest : public ::testing::Test {};

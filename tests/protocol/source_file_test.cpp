@@ -75,7 +75,8 @@ TEST_P(LaterChangeTest, ImageStaysAsOpened) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LaterChangeTest,
     ::testing::Values(
-        TLaterChange{"truncated", [](const TTempDir&, const std::string& path) { std::filesystem::resize_file(path, 0); }},
+        TLaterChange{"truncated",
+                     [](const TTempDir&, const std::string& path) { std::filesystem::resize_file(path, 0); }},
         TLaterChange{"rewritten_in_place",
                      [](const TTempDir&, const std::string& path) { Overwrite(path, PatternBytes(kImageSize, 77)); }},
         TLaterChange{"replaced_by_another_file",
@@ -128,7 +129,8 @@ TEST_P(ChangeWhileReadTest, IsAReadBeyondTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ChangeWhileReadTest,
     ::testing::Values(
-        TChangeWhileRead{"ends_before_its_size", [](TChangingSourceFile& file, const std::string&) { file.EndsAt = 100; }},
+        TChangeWhileRead{"ends_before_its_size",
+                         [](TChangingSourceFile& file, const std::string&) { file.EndsAt = 100; }},
         TChangeWhileRead{"cut_short",
                          [](TChangingSourceFile& file, const std::string& path) {
                            file.BeforeFirstRead = [path] { std::filesystem::resize_file(path, 100); };

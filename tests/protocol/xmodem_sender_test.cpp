@@ -605,7 +605,6 @@ TEST_F(XmodemSenderTest, PortClosedBeneathAStepStillEndsTheTransfer) {
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
 }
 
-
 // ---- the far end as a receiver ----------------------------------------------------------------
 
 // A careful receiver: keeps the block whose number comes next, answers a repeat of the block it
@@ -683,7 +682,8 @@ struct TChangeDuringTransfer {
 
 void PrintTo(const TChangeDuringTransfer& c, std::ostream* os) { *os << c.Name; }
 
-class ChangeDuringTransferTest : public XmodemSenderTest, public ::testing::WithParamInterface<TChangeDuringTransfer> {};
+class ChangeDuringTransferTest : public XmodemSenderTest,
+                                 public ::testing::WithParamInterface<TChangeDuringTransfer> {};
 
 TEST_P(ChangeDuringTransferTest, SendsTheFileAsItWasWhenOpened) {
   constexpr int kChangeAfter = 3;  // blocks taken before the file changes
