@@ -5,7 +5,23 @@
 namespace chipfeed::protocol {
 
 TAbstractStatus::~TAbstractStatus() {
-  if (m_protocol != nullptr && m_protocol->StatusDisplay() == this) m_protocol->SetStatusDisplay(nullptr);
+  if (m_protocol != nullptr) m_protocol->SetStatusDisplay(nullptr);
+}
+
+void TAbstractStatus::SetProtocol(TProtocol* protocol) {
+  if (protocol == m_protocol) return;
+  // The component's setter unlinks the previous partners of both sides.
+  if (protocol != nullptr) {
+    protocol->SetStatusDisplay(this);
+  } else {
+    m_protocol->SetStatusDisplay(nullptr);
+  }
+}
+
+void TAbstractStatus::FollowProtocol(TProtocol* protocol) {
+  if (protocol == m_protocol) return;
+  m_protocol = protocol;
+  ProtocolChanged();
 }
 
 }  // namespace chipfeed::protocol

@@ -1,6 +1,7 @@
 #include "protocol/custom_protocol.h"
 
 #include <mutex>
+#include <utility>
 
 #include "port/port_exception.h"
 #include "port/result_codes.h"
@@ -21,11 +22,6 @@ constexpr std::int32_t kLineBitsPerCharacter = 10;  // how the line speed is tol
 // Notice codes travel as 16-bit values; results and errors are signed.
 int SignedNoticeCode(int code) { return static_cast<std::int16_t>(code); }
 std::uint16_t UnsignedNoticeCode(int code) { return static_cast<std::uint16_t>(code); }
-
-std::string CutToPassString(std::string text) {
-  if (text.size() > kMaxPassString) text.resize(kMaxPassString);
-  return text;
-}
 
 }  // namespace
 
@@ -56,8 +52,11 @@ TCustomProtocol::~TCustomProtocol() {
   if (m_comPort != nullptr && m_comPort->GetUserSlot(kTransferUserSlot) == m_data.get()) {
     m_comPort->SetUserSlot(kTransferUserSlot, nullptr);
   }
-  if (m_statusDisplay != nullptr && m_statusDisplay->Protocol() == &m_self) m_statusDisplay->SetProtocol(nullptr);
-  if (m_protocolLog != nullptr && m_protocolLog->Protocol() == &m_self) m_protocolLog->SetProtocol(nullptr);
+  // The display and the log are told without being asked back: this component is half gone.
+  if (TAbstractStatus* display = std::exchange(m_statusDisplay, nullptr); display != nullptr) {
+    display->FollowProtocol(nullptr);
+  }
+  if (TProtocolLog* log = std::exchange(m_protocolLog, nullptr); log != nullptr) log->FollowProtocol(nullptr);
   m_protocolType = ptNoProtocol;
   FreeTransferData(m_data);
 }
@@ -124,8 +123,6 @@ void TCustomProtocol::Assign(const TCustomProtocol& source) {
   }
   m_comPort = source.m_comPort;
   d.Port = source.m_comPort;
-  m_statusDisplay = source.m_statusDisplay;
-  m_protocolLog = source.m_protocolLog;
   m_ratePending = source.m_ratePending;
   m_xyModemBlockWait = source.m_xyModemBlockWait;
   m_zmodemOptionOverride = source.m_zmodemOptionOverride;
@@ -202,13 +199,13 @@ void TCustomProtocol::SetProtocolType(TProtocolType type) {
   m_protocolType = type;
 }
 
-std::string TCustomProtocol::DestinationDirectory() const { return PathText(m_data->DestinationDirectory); }
+std::string TCustomProtocol::DestinationDirectory() const { return m_data->DestinationDirectory; }
 void TCustomProtocol::SetDestinationDirectory(const std::string& directory) {
-  SetPathText(m_data->DestinationDirectory, directory);
+  m_data->DestinationDirectory = directory;
 }
 
-std::string TCustomProtocol::FileMask() const { return PathText(m_data->FileMask); }
-void TCustomProtocol::SetFileMask(const std::string& mask) { SetPathText(m_data->FileMask, mask); }
+std::string TCustomProtocol::FileMask() const { return m_data->FileMask; }
+void TCustomProtocol::SetFileMask(const std::string& mask) { m_data->FileMask = mask; }
 
 TBlockCheckMethod TCustomProtocol::BlockCheckMethod() const { return m_data->CheckMethod; }
 void TCustomProtocol::SetBlockCheckMethod(TBlockCheckMethod method) {
@@ -251,26 +248,36 @@ void TCustomProtocol::SetOption(std::uint32_t bit, bool on) {
 
 void TCustomProtocol::SetStatusDisplay(TAbstractStatus* display) {
   if (display == m_statusDisplay) return;
-  m_statusDisplay = display;
-  if (display != nullptr) display->SetProtocol(&m_self);
+  if (TAbstractStatus* previous = std::exchange(m_statusDisplay, display); previous != nullptr) {
+    previous->FollowProtocol(nullptr);
+  }
+  if (display == nullptr) return;
+  // A display follows one component: the one it followed until now lets it go first.
+  if (TProtocol* other = display->Protocol(); other != nullptr) other->SetStatusDisplay(nullptr);
+  display->FollowProtocol(&m_self);
 }
 
 void TCustomProtocol::SetProtocolLog(TProtocolLog* log) {
   if (log == m_protocolLog) return;
-  m_protocolLog = log;
-  if (log != nullptr) log->SetProtocol(&m_self);
+  if (TProtocolLog* previous = std::exchange(m_protocolLog, log); previous != nullptr) {
+    previous->FollowProtocol(nullptr);
+  }
+  if (log == nullptr) return;
+  if (TProtocol* other = log->Protocol(); other != nullptr) other->SetProtocolLog(nullptr);
+  log->FollowProtocol(&m_self);
 }
 
-std::string TCustomProtocol::FileName() const { return PathText(m_data->TransferPath); }
+std::string TCustomProtocol::FileName() const { return m_data->TransferPath; }
 void TCustomProtocol::SetFileName(const std::string& name) {
   if (m_data->SourceOpen) return;
-  std::string path = CutToPassString(name);
+  std::string path = name;
   // A bare name lies in the destination directory, when one is set.
-  const std::string directory = DestinationDirectory();
+  const std::string& directory = m_data->DestinationDirectory;
   if (path.find(kPathSeparator) == std::string::npos && !directory.empty()) {
     path = directory.back() == kPathSeparator ? directory + path : directory + kPathSeparator + path;
   }
-  SetPathText(m_data->TransferPath, path);
+  // Kept whole: a path too long to open is refused when the transfer opens it.
+  m_data->TransferPath = std::move(path);
 }
 
 unsigned TCustomProtocol::XYmodemBlockWait() const {
@@ -342,7 +349,7 @@ int TCustomProtocol::HandleNotice(TNotice& notice) {
       TPassString name;
       DoNextFile(name);
       if (name.empty()) return 0;
-      notice.FileName = CutToPassString(std::move(name));
+      notice.FileName = std::move(name);
       return 1;
     }
     case TNoticeKind::Finish:

@@ -7,9 +7,11 @@
 // notice channel. The transfer itself runs on the port's dispatcher thread; its notices come
 // back through the channel, so every event is raised on the user-interface thread.
 //
-// Links: the linked port, status display and log must outlive their link; unlink them (set
-// the property to nullptr) before destroying them. Status displays and logs do that
-// themselves when they are destroyed.
+// Links: the linked port must outlive its link; unlink it (SetComPort(nullptr)) before
+// destroying it. A status display or a log is linked to one component at a time, and both
+// sides always agree (see TAbstractStatus); whichever of the two is destroyed first unlinks
+// the other. Assign leaves the display and log links as they are, since a display or log
+// cannot follow two components.
 
 #include <cstdint>
 #include <functional>
@@ -63,7 +65,8 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   // Cancels a running transfer on the calling thread; true when the transfer ended during the
   // call. Does nothing when nothing runs.
   bool AbortTransfer();
-  // Copies the settings, links and events of another component (not while either transfers).
+  // Copies the settings, the port link and the events of another component (not while either
+  // transfers).
   void Assign(const TCustomProtocol& source);
 
   static std::string StatusText(int code);

@@ -58,9 +58,8 @@ void TProtocolStatus::UpdateDisplay(bool first, bool last) {
   m_display->repaint();
 }
 
-void TProtocolStatus::SetProtocol(TProtocol* protocol) {
-  if (protocol == nullptr) m_boundProtocol = nullptr;
-  TAbstractStatus::SetProtocol(protocol);
+void TProtocolStatus::ProtocolChanged() {
+  if (m_boundProtocol != Protocol()) m_boundProtocol = nullptr;
 }
 
 void TProtocolStatus::AbortBoundTransfer() {

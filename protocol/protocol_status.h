@@ -29,13 +29,16 @@ class TProtocolStatus : public TAbstractStatus {
   // One status report: first binds the window to the linked protocol and shows it; last hides
   // it and does nothing more; every other report (and the first) refreshes every field.
   void UpdateDisplay(bool first, bool last) override;
-  // A protocol component that goes away unlinks itself; Cancel must then not reach it.
-  void SetProtocol(TProtocol* protocol) override;
 
   const std::string& Caption() const { return m_caption; }
   void SetCaption(const std::string& caption);
 
   TStandardDisplay* Display() const { return m_display; }
+
+ protected:
+  // Cancel reaches only the protocol the window is still linked to: an unlinked component may
+  // be gone by the time the button is pressed.
+  void ProtocolChanged() override;
 
  private:
   void CreateDisplay(QWidget* owner);
@@ -45,8 +48,8 @@ class TProtocolStatus : public TAbstractStatus {
   std::string m_caption = kProtocolStatusCaption;
   // The owner deletes its child windows, so the display may go before the component does.
   QPointer<TStandardDisplay> m_display;
-  // The protocol the window was bound to at the first report of its transfer; Cancel goes
-  // there even if the link changes while the window is up.
+  // The protocol the window was bound to at the first report of its transfer, while it stays
+  // linked; nullptr once the link changed.
   TProtocol* m_boundProtocol = nullptr;
 };
 

@@ -4,7 +4,6 @@
 // number; they are plain enums with a fixed underlying type so that both `ptXmodem` and
 // `TProtocolType::ptXmodem` read well at the call site.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,8 +39,8 @@ enum TWriteFailAction : std::uint8_t {
   wfWriteResume,
 };
 
-// A file name handed between the component and its events; never longer than this.
-inline constexpr std::size_t kMaxPassString = 255;
+// A file name handed between the component and its events. It is passed whole: a name cut
+// to a length limit may name another file.
 using TPassString = std::string;
 
 constexpr bool IsXmodemType(TProtocolType type) { return type >= ptXmodem && type <= ptXmodem1KG; }

@@ -1,40 +1,71 @@
 #pragma once
-// The file being sent, opened read-only and read by position. Failures come back as the
-// run-time I/O result numbers (2 file not found, 3 path not found, 5 access denied, ...),
-// so that the codes a transfer reports mean the same thing on every platform.
+// The file being sent, read whole into memory when it is opened. A transfer takes minutes,
+// and nothing on this platform stops another program from writing, truncating or replacing
+// the file meanwhile; taking the image at once means that a transfer sends one whole version
+// of the file, whatever happens to it afterwards. Failures come back as the run-time I/O
+// result numbers (2 file not found, 3 path not found, 5 access denied, ...), so that the
+// codes a transfer reports mean the same thing on every platform.
 
+#include <sys/types.h>
+
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace chipfeed::protocol {
+
+// Firmware images are small; a larger file is refused rather than held in memory.
+inline constexpr std::int64_t kMaxImageSize = std::int64_t{64} * 1024 * 1024;
+
+// The longest path the system opens, without the terminating zero that PATH_MAX counts. A
+// longer one is refused as too long, never shortened: a shortened path may name another file.
+#ifdef PATH_MAX
+inline constexpr std::size_t kMaxPathLength = PATH_MAX - 1;
+#else
+inline constexpr std::size_t kMaxPathLength = 4095;
+#endif
 
 class TSourceFile {
  public:
   struct TReadResult {
     int IoResult = 0;       // 0 or the I/O result of the failure
-    std::size_t Count = 0;  // bytes read; fewer than asked only at the end of the file
+    std::size_t Count = 0;  // bytes copied; fewer than asked only at the end of the image
   };
 
   TSourceFile() = default;
-  ~TSourceFile();
+  virtual ~TSourceFile();
   TSourceFile(const TSourceFile&) = delete;
   TSourceFile& operator=(const TSourceFile&) = delete;
 
-  // Returns 0 or the I/O result. Only plain files can be sent; anything else is refused as
-  // access denied, the answer a directory gets on the original platform.
-  int Open(const char* path);
+  // Reads the whole file; returns 0 or the I/O result. Only plain files can be sent; anything
+  // else is refused as access denied, the answer a directory gets on the original platform.
+  // A file larger than kMaxImageSize is refused as not enough memory; a path longer than
+  // kMaxPathLength as a name too long. A file that ends before its size, or whose size, time
+  // or identity changes while it is read, is a read beyond its end (100): what was read is not
+  // one version of it.
+  int Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_open; }
 
-  std::int64_t Size() const { return m_size; }
+  std::int64_t Size() const { return static_cast<std::int64_t>(m_image.size()); }
   // Modification time in the packed date-time form of FAT directory entries (local time).
   std::int32_t PackedDate() const { return m_packedDate; }
 
-  TReadResult ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+  // Copies from the image taken at Open.
+  TReadResult ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+
+ protected:
+  // The reads of the image at Open, with pread(2)'s contract. Tests derive to change the file
+  // beneath them or to make it end early.
+  virtual ssize_t ReadImage(int fd, void* buffer, std::size_t count, std::int64_t offset);
 
  private:
-  int m_fd = -1;
-  std::int64_t m_size = 0;
+  int ReadWhole(int fd, std::int64_t size);
+
+  std::vector<std::uint8_t> m_image;
+  bool m_open = false;
   std::int32_t m_packedDate = 0;
 };
 

@@ -67,7 +67,7 @@ std::unique_ptr<TransferData> CreateTransferData(port::TCustomComPort* port, std
   d->StatusInterval = kDefaultStatusInterval;
   d->OptionBits = options;
   if (port != nullptr && port->Open()) d->CharRate = port->ReadLineSettings().Baud / kBitsWithoutPort;
-  SetPathText(d->FileMask, kDefaultFileMask);
+  d->FileMask = kDefaultFileMask;
   InstallFileProcedures(*d);
   return d;
 }
@@ -192,7 +192,7 @@ void SignalEnd(TransferData& d) {
 
 bool NextMaskMatch(TransferData& d, std::string& name) {
   name.clear();
-  const std::string mask = PathText(d.FileMask);
+  const std::string& mask = d.FileMask;
   if (mask.empty()) {
     ReportError(d, port::ResultNoSearchMask);
     return false;
@@ -226,14 +226,14 @@ bool NextMaskMatch(TransferData& d, std::string& name) {
 void OpenSource(TransferData& d) {
   d.ResultCode = 0;
   if (d.SourceOpen) return;
-  const std::string path = PathText(d.TransferPath);
+  const std::string& path = d.TransferPath;
   if (path.empty()) {
     ReportError(d, -port::IoFileNotFound);
     return;
   }
   d.ReadBuffer = std::make_unique<std::uint8_t[]>(kReadAheadSize);
   d.SavedFileMode = kSourceFileMode;
-  if (const int io = d.SourceFile.Open(path.c_str()); io != 0) {
+  if (const int io = d.SourceFile.Open(path); io != 0) {
     ReportError(d, -io);
     d.ReadBuffer.reset();
     return;
@@ -351,7 +351,7 @@ bool NextFileRequest(TransferData& d) {
   TNotice notice{TNoticeKind::NextFile, 0, {}};
   const TSendResult result = d.NoticeWindow->Send(notice);
   if (!result.Delivered || result.Answer == 0) return false;
-  SetPathText(d.TransferPath, notice.FileName);
+  d.TransferPath = notice.FileName;
   return true;
 }
 

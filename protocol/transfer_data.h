@@ -8,14 +8,12 @@
 // and the settings the component's setters write, are atomics. A reading may therefore mix
 // the values of two consecutive handler steps, which is all a progress display needs.
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "port/custom_com_port.h"
 #include "port/ticks.h"
@@ -29,14 +27,13 @@ namespace chipfeed::protocol {
 class TNoticeChannel;
 struct TransferData;
 
-// A zero-terminated path of at most kMaxPassString characters.
-inline constexpr std::size_t kPathBufferSize = kMaxPassString + 1;
-using TPathBuffer = std::array<char, kPathBufferSize>;
-
-inline constexpr std::size_t kReadAheadSize = 8192;  // the file is read in pieces of this size
+// Blocks are taken from the image of the file (read whole at open) in pieces of this size.
+inline constexpr std::size_t kReadAheadSize = 8192;
 inline constexpr std::uint8_t kPaddingByte = 26;     // Ctrl-Z fills a block past the end of the file
 inline constexpr std::size_t kMaxBlockSize = 1024;
-inline constexpr unsigned kSourceFileMode = 32;  // read access; others may read but not write
+// Read access, others may read but not write. No open mode here keeps writers out, so the
+// file is read whole when it is opened and the transfer sends that image.
+inline constexpr unsigned kSourceFileMode = 32;
 
 // OptionBits.
 inline constexpr std::uint32_t kOptionIncludeDirectory = 1u << 0;
@@ -113,13 +110,16 @@ struct TransferData {
   unsigned SavedFileMode = 0;  // the share mode the open file was opened with
   std::atomic<bool> UpcaseFileNames{false};
   bool FirstMatchPending = false;  // the next NextMaskMatch starts a new search
-  TPathBuffer TransferPath{};      // the file being sent
-  TPathBuffer FileMask{};
+  // Paths are kept whole, however long: a path cut short may name another file. They are
+  // written and read on the user-interface thread only (setters, next-file request, the
+  // first handler call).
+  std::string TransferPath;  // the file being sent
+  std::string FileMask;
   TMaskSearch MaskSearch;
   bool MaskSearchOpen = false;
   TFileProcedures FileProcs;
   TSourceFile SourceFile;
-  TPathBuffer DestinationDirectory{};
+  std::string DestinationDirectory;
 
   // XModem part.
   bool CrcOn = false;       // blocks carry the 2-byte CRC
@@ -136,17 +136,5 @@ struct TransferData {
   bool HandlerActive = false;
   bool CancelPending = false;
 };
-
-inline std::string PathText(const TPathBuffer& buffer) {
-  const std::string_view all(buffer.data(), buffer.size());
-  return std::string(all.substr(0, all.find('\0')));
-}
-
-// Stores at most kMaxPassString characters, zero-terminated.
-inline void SetPathText(TPathBuffer& buffer, std::string_view text) {
-  const std::size_t n = text.size() < kMaxPassString ? text.size() : kMaxPassString;
-  buffer.fill('\0');
-  text.copy(buffer.data(), n);
-}
 
 }  // namespace chipfeed::protocol

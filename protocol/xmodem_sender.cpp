@@ -189,6 +189,22 @@ bool BlockReply(TransferData& d) {
   }
 }
 
+// Before a block goes out again, whatever else the receiver said is thrown away: a stray byte
+// in front of a reply (a second handshake byte, line noise) would otherwise be read as the
+// answer to this block, and from then on every reply would be taken for the next block's, so
+// that a refused block is never sent again. A receiver that meanwhile cancelled is still
+// heard: true when a CAN was among the bytes, and the transfer is then cancelled.
+bool DropStaleReplies(TransferData& d) {
+  bool cancelled = false;
+  while (!cancelled && d.Port->ByteWaiting()) cancelled = d.Port->ReadByte() == kCan;
+  d.Port->DiscardInput();
+  if (cancelled) {
+    d.StatusCode = port::StatusCancel;
+    d.ReportDue = true;
+  }
+  return cancelled;
+}
+
 void SendEot(TransferData& d, bool first) {
   d.StatusCode = port::StatusOk;
   if (first) {
@@ -360,14 +376,22 @@ void OnReplyPending(TransferData& d, unsigned value) {
   if (DataStep(d, value)) {
     if (BlockReply(d)) {
       d.TxState = d.SourceExhausted ? txFirstEOT : txGetBlock;
-    } else if (d.StatusCode == port::StatusCancel) {
+      return;
+    }
+    if (d.StatusCode != port::StatusCancel && !DropStaleReplies(d)) {
+      CheckRoom(d);  // the same block again
+      return;
+    }
+    d.Port->DiscardOutput();
+    d.TxState = txFinished;
+  } else if (value == d.WaitTimer) {
+    // A silent receiver is offered the block again; no error is counted.
+    if (DropStaleReplies(d)) {
       d.Port->DiscardOutput();
       d.TxState = txFinished;
     } else {
-      CheckRoom(d);  // the same block again
+      CheckRoom(d);
     }
-  } else if (value == d.WaitTimer) {
-    CheckRoom(d);  // a silent receiver is offered the block again; no error is counted
   }
 }
 

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "fake_com_port.h"
@@ -11,6 +17,7 @@
 #include "protocol/abstract_status.h"
 #include "protocol/direct_notice_channel.h"
 #include "protocol/protocol_log.h"
+#include "protocol/source_file.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 #include "temp_dir.h"
@@ -179,11 +186,16 @@ TEST_F(ProtocolTest, XYmodemBlockWaitIsTheWaitForABlockReply) {
   EXPECT_EQ(port.TakeSent(), block);
 }
 
-TEST_F(ProtocolTest, NamesAreCutTo255Characters) {
+TEST_F(ProtocolTest, NamesAreKeptWhole) {
+  const std::string longFile = "/" + std::string(300, 'n');
+  const std::string longFolder = "/" + std::string(300, 'd');
   protocol.SetFileMask(std::string(300, 'm'));
-  EXPECT_EQ(protocol.FileMask(), std::string(255, 'm'));
-  protocol.SetFileName("/" + std::string(300, 'n'));
-  EXPECT_EQ(protocol.FileName().size(), 255u);
+  EXPECT_EQ(protocol.FileMask(), std::string(300, 'm'));
+  protocol.SetFileName(longFile);
+  EXPECT_EQ(protocol.FileName(), longFile);
+  protocol.SetDestinationDirectory(longFolder);
+  protocol.SetFileName("plain.bin");
+  EXPECT_EQ(protocol.FileName(), longFolder + "/plain.bin");
 }
 
 TEST_F(ProtocolTest, BareFileNameLiesInTheDestinationDirectory) {
@@ -296,11 +308,75 @@ TEST_F(ProtocolTest, NextFileEventWithoutANameStartsNoTransfer) {
   EXPECT_EQ(port.WatcherCount(), 0u);
 }
 
-TEST_F(ProtocolTest, NextFileNameLongerThan255IsCut) {
-  selectedFile = (dir.Path() / std::string(300, 'x')).string();
+// A path cut to 255 bytes may name another file that exists: that one would be sent, and the
+// transfer would end with 0.
+TEST_F(ProtocolTest, LongPathSendsTheFileItNamesNotTheOneItsStartNames) {
+  constexpr std::size_t kOldCut = 255;
+  const std::size_t base = dir.Path().string().size() + 1;
+  ASSERT_LT(base + 40, kOldCut) << "scratch directory path too long for this test";
+  const std::string folder(std::min<std::size_t>(200, kOldCut - base - 20), 'd');
+  std::filesystem::create_directory(dir.Path() / folder);
+  const std::string prefixName(kOldCut - base - folder.size() - 1, 'f');
+  const std::string prefixPath = dir.Write(folder + "/" + prefixName, PatternBytes(200, 9));
+  const Bytes content = PatternBytes(300, 5);
+  selectedFile = dir.Write(folder + "/" + prefixName + "-whole.bin", content);
+  ASSERT_EQ(selectedFile.substr(0, kOldCut), prefixPath);
+
   protocol.BeginSending();
-  EXPECT_EQ(protocol.FileName(), selectedFile.substr(0, 255));
+  EXPECT_EQ(protocol.FileName(), selectedFile);
+  EXPECT_EQ(protocol.SourceSize(), 300);
+  const Bytes first = Reply(kNak);
+  ASSERT_EQ(first.size(), 132u);
+  EXPECT_TRUE(std::equal(first.begin() + 3, first.begin() + 3 + 128, content.begin()));
+  AckEverything();
+  EXPECT_EQ(events.back(), "finish 0");
 }
+
+struct TPathLengthCase {
+  const char* Name;
+  std::size_t BeyondLimit;  // bytes past the longest path the system opens
+  bool Sent;
+};
+
+void PrintTo(const TPathLengthCase& c, std::ostream* os) { *os << c.Name; }
+
+class PathLengthTest : public ProtocolTest, public ::testing::WithParamInterface<TPathLengthCase> {};
+
+// A path as long as the system takes is opened whole; one byte more is refused as a name too
+// long, never shortened into some other path.
+TEST_P(PathLengthTest, LongestPathIsSentAndALongerOneRefused) {
+  constexpr std::size_t kFolderName = 200;
+  constexpr std::size_t kLongestName = 255;  // one path component
+  std::filesystem::path folder = dir.Path();
+  while (kMaxPathLength - folder.string().size() - 1 > kLongestName) {
+    folder /= std::string(kFolderName, 'd');
+    std::filesystem::create_directory(folder);
+  }
+  const std::size_t nameLength = kMaxPathLength - folder.string().size() - 1;
+  ASSERT_GT(nameLength, 0u);
+  const std::string atLimit = (folder / std::string(nameLength, 'f')).string();
+  ASSERT_EQ(atLimit.size(), kMaxPathLength);
+  { std::ofstream(atLimit, std::ios::binary) << std::string(300, 'a'); }
+  selectedFile = atLimit + std::string(GetParam().BeyondLimit, 'f');
+
+  protocol.BeginSending();
+  if (GetParam().Sent) {
+    EXPECT_EQ(protocol.SourceSize(), 300);
+    AckEverything();
+    EXPECT_EQ(events.back(), "finish 0");
+  } else {
+    channel->DeliverPosted();
+    const int tooLong = -port::IoResultFromErrno(ENAMETOOLONG);
+    EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next", "error " + std::to_string(tooLong), "status 2",
+                                                "finish " + std::to_string(tooLong)}));
+    EXPECT_TRUE(port.Sent().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathLengthTest,
+                         ::testing::Values(TPathLengthCase{"at_the_system_limit", 0, true},
+                                           TPathLengthCase{"one_byte_past_it", 1, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProtocolTest, WithoutANextFileEventTheFileMaskNamesTheFile) {
   protocol.OnProtocolNextFile = nullptr;
@@ -432,6 +508,105 @@ TEST_F(ProtocolTest, LogComponentAndLogEventHearEveryLogCode) {
   EXPECT_EQ(log.Codes, (std::vector<int>{4, 5}));
   EXPECT_EQ(eventCodes, (std::vector<int>{4, 5}));
   protocol.SetProtocolLog(nullptr);
+}
+
+// ---- links to the display and the log ----------------------------------------------------------
+
+class TQuietDisplay : public TAbstractStatus {
+ public:
+  void UpdateDisplay(bool, bool) override {}
+};
+
+// The two kinds of partner a component links to, with the component's side of each link.
+struct TDisplayLink {
+  using TPartner = TQuietDisplay;
+  static const char* Name() { return "StatusDisplay"; }
+  static TAbstractStatus* Linked(const TProtocol& protocol) { return protocol.StatusDisplay(); }
+  static void Link(TProtocol& protocol, TPartner* partner) { protocol.SetStatusDisplay(partner); }
+};
+
+struct TLogLink {
+  using TPartner = TLogSpy;
+  static const char* Name() { return "ProtocolLog"; }
+  static TProtocolLog* Linked(const TProtocol& protocol) { return protocol.ProtocolLog(); }
+  static void Link(TProtocol& protocol, TPartner* partner) { protocol.SetProtocolLog(partner); }
+};
+
+struct TLinkNames {
+  template <class TLink>
+  static std::string GetName(int) {
+    return TLink::Name();
+  }
+};
+
+std::unique_ptr<TProtocol> NewProtocol() {
+  return std::make_unique<TProtocol>(std::make_unique<TDirectNoticeChannel>());
+}
+
+template <class TLink>
+class PartnerLinkTest : public ::testing::Test {};
+
+using TLinkKinds = ::testing::Types<TDisplayLink, TLogLink>;
+TYPED_TEST_SUITE(PartnerLinkTest, TLinkKinds, TLinkNames);
+
+TYPED_TEST(PartnerLinkTest, BothSidesAgreeThroughEveryChange) {
+  using TLink = TypeParam;
+  auto first = NewProtocol();
+  auto second = NewProtocol();
+  typename TLink::TPartner a;
+  typename TLink::TPartner b;
+
+  TLink::Link(*first, &a);
+  EXPECT_EQ(a.Protocol(), first.get());
+  TLink::Link(*first, &b);  // a new partner: the previous one is let go
+  EXPECT_EQ(a.Protocol(), nullptr);
+  EXPECT_EQ(b.Protocol(), first.get());
+  TLink::Link(*second, &b);  // the partner moves: the component it left lets it go
+  EXPECT_EQ(TLink::Linked(*first), nullptr);
+  EXPECT_EQ(TLink::Linked(*second), &b);
+  a.SetProtocol(second.get());  // linked from the partner's side
+  EXPECT_EQ(TLink::Linked(*second), &a);
+  EXPECT_EQ(b.Protocol(), nullptr);
+  a.SetProtocol(nullptr);
+  EXPECT_EQ(TLink::Linked(*second), nullptr);
+
+  TLink::Link(*first, &a);
+  second->Assign(*first);  // a partner follows one component: a copy does not take it
+  EXPECT_EQ(TLink::Linked(*second), nullptr);
+  EXPECT_EQ(a.Protocol(), first.get());
+  TLink::Link(*first, nullptr);  // unlinked: the partner hears of it
+  EXPECT_EQ(a.Protocol(), nullptr);
+}
+
+// The main window's order at exit: the component goes first, linked or not, then the partner,
+// which must not reach the freed component (AddressSanitizer reports any such access).
+TYPED_TEST(PartnerLinkTest, ComponentDestroyedFirst) {
+  using TLink = TypeParam;
+  for (const char* before : {"linked", "unlinked", "moved to another component"}) {
+    SCOPED_TRACE(before);
+    auto other = NewProtocol();
+    auto protocol = NewProtocol();
+    auto partner = std::make_unique<typename TLink::TPartner>();
+    TLink::Link(*protocol, partner.get());
+    if (std::string(before) == "unlinked") TLink::Link(*protocol, nullptr);
+    if (std::string(before) == "moved to another component") TLink::Link(*other, partner.get());
+    protocol.reset();
+    EXPECT_EQ(partner->Protocol(), std::string(before) == "moved to another component" ? other.get() : nullptr);
+    partner.reset();
+    EXPECT_EQ(TLink::Linked(*other), nullptr);
+  }
+}
+
+TYPED_TEST(PartnerLinkTest, PartnerDestroyedFirst) {
+  using TLink = TypeParam;
+  auto first = NewProtocol();
+  auto second = NewProtocol();
+  auto partner = std::make_unique<typename TLink::TPartner>();
+  TLink::Link(*first, partner.get());
+  TLink::Link(*second, partner.get());
+  partner.reset();
+  EXPECT_EQ(TLink::Linked(*first), nullptr);
+  EXPECT_EQ(TLink::Linked(*second), nullptr);
 }
 
 TEST(ProtocolStatusText, GivesTextsOnlyForStatusCodes) {

@@ -31,7 +31,7 @@ class TransferCoreTest : public ::testing::Test {
 
   // Opens a file of the given bytes as the file being sent.
   void OpenFile(const std::vector<std::uint8_t>& content) {
-    SetPathText(data->TransferPath, dir.Write("source.bin", content));
+    data->TransferPath = dir.Write("source.bin", content);
     OpenSource(*data);
     ASSERT_EQ(data->ResultCode, 0);
     ASSERT_TRUE(data->SourceOpen);
@@ -67,7 +67,7 @@ TEST_F(TransferCoreTest, NewRecordHoldsTheStartingValues) {
   EXPECT_EQ(data->TransmitTimeout, 1092u);
   EXPECT_EQ(data->StatusInterval, 10u);
   EXPECT_EQ(data->WriteFailAction, wfWriteRename);
-  EXPECT_EQ(PathText(data->FileMask), "*.*");
+  EXPECT_EQ(data->FileMask, "*.*");
   EXPECT_EQ(data->CharRate, 115200 / 10);  // the open fake port runs at 115200
   EXPECT_EQ(CreateTransferData(nullptr, 0)->CharRate, 0);
 }
@@ -246,7 +246,7 @@ TEST_P(OpenSourceFailureTest, ReportsTheNegatedIoResult) {
   dir.Write("plain.bin", PatternBytes(10));
   std::filesystem::create_directory(dir.Path() / "folder");
   const std::string name = GetParam().Name;
-  SetPathText(data->TransferPath, name.empty() ? std::string() : (dir.Path() / name).string());
+  data->TransferPath = name.empty() ? std::string() : (dir.Path() / name).string();
   OpenSource(*data);
   EXPECT_EQ(data->ResultCode, GetParam().Expected);
   EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{GetParam().Expected});
@@ -264,7 +264,7 @@ TEST_F(TransferCoreTest, OpenSourceOfAnUnreadableFileIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
   const std::string path = dir.Write("locked.bin", PatternBytes(10));
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  SetPathText(data->TransferPath, path);
+  data->TransferPath = path;
   OpenSource(*data);
   EXPECT_EQ(data->ResultCode, -5);
 }
@@ -393,7 +393,7 @@ TEST_F(TransferCoreTest, MaskWithDirectoryYieldsEachMatchThenNothing) {
   dir.Write("a.bin", {1});
   dir.Write("notes.txt", {1});
   std::filesystem::create_directory(dir.Path() / "c.bin");  // a directory never matches
-  SetPathText(data->FileMask, (dir.Path() / "*.bin").string());
+  data->FileMask = (dir.Path() / "*.bin").string();
   data->FirstMatchPending = true;
 
   std::string name;
@@ -430,7 +430,7 @@ class MaskFailureTest : public TransferCoreTest, public ::testing::WithParamInte
 TEST_P(MaskFailureTest, ReportsWhyNothingMatched) {
   dir.Write("a.bin", {1});
   const std::string mask = GetParam().Mask;
-  SetPathText(data->FileMask, mask.empty() ? std::string() : (dir.Path() / mask).string());
+  data->FileMask = mask.empty() ? std::string() : (dir.Path() / mask).string();
   data->FirstMatchPending = true;
   std::string name = "stale";
   EXPECT_FALSE(NextMaskMatch(*data, name));

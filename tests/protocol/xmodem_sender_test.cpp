@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -497,7 +500,7 @@ TEST_F(XmodemSenderTest, PathIsOpenedAsGivenWhereNamesAreCaseSensitive) {
   data->UpcaseFileNames = true;
   Start(PatternBytes(100));
   EXPECT_TRUE(data->SourceOpen);
-  EXPECT_EQ(PathText(data->TransferPath), receiver.NextFileName);
+  EXPECT_EQ(data->TransferPath, receiver.NextFileName);
 }
 
 // ---- device loss and carrier ------------------------------------------------------------------
@@ -600,6 +603,173 @@ TEST_F(XmodemSenderTest, PortClosedBeneathAStepStillEndsTheTransfer) {
   EXPECT_TRUE(Done());
   EXPECT_EQ(data->RunDepth, 0);
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
+}
+
+// ---- the far end as a receiver ----------------------------------------------------------------
+
+// A careful receiver: keeps the block whose number comes next, answers a repeat of the block it
+// already has with ACK without keeping it again, refuses one chosen block once (as if it came
+// damaged), gives up with CAN CAN on a block out of order or with a wrong check, and
+// acknowledges EOT.
+class TLineReceiver {
+ public:
+  TLineReceiver(bool crc, unsigned refuseOnce) : m_crc(crc), m_refuseOnce(refuseOnce) {}
+
+  // The answers to what the transmitter sent: one per block or EOT.
+  Bytes Answer(const Bytes& sent) {
+    Bytes answers;
+    const std::size_t frameSize = 3 + kShortBlockSize + (m_crc ? 2 : 1);
+    std::size_t at = 0;
+    while (at < sent.size() && !GaveUp) {
+      if (sent[at] == kEot) {
+        answers.push_back(kAck);
+        Ended = true;
+        ++at;
+      } else if (sent[at] == kSoh && sent.size() - at >= frameSize) {
+        answers.push_back(Take(std::span<const std::uint8_t>(sent.data() + at, frameSize)));
+        at += frameSize;
+      } else {
+        GaveUp = true;
+      }
+    }
+    if (GaveUp) answers = {kCan, kCan};
+    return answers;
+  }
+
+  bool Offered(unsigned number) const {
+    return std::find(m_offered.begin(), m_offered.end(), number) != m_offered.end();
+  }
+
+  Bytes Data;  // the data of the blocks kept, in order
+  bool Ended = false;
+  bool GaveUp = false;
+
+ private:
+  std::uint8_t Take(std::span<const std::uint8_t> frame) {
+    const std::uint8_t number = frame[1];
+    const auto block = frame.subspan(3, kShortBlockSize);
+    const bool checkOk = m_crc ? (BitwiseCrc16Xmodem(block) == ((frame[3 + kShortBlockSize] << 8) | frame.back()))
+                               : ArithmeticChecksum8(block) == frame.back();
+    m_offered.push_back(number);
+    const auto next = static_cast<std::uint8_t>(m_kept + 1);
+    if (frame[2] != 255 - number || !checkOk) {
+      GaveUp = true;
+    } else if (number == next && number == m_refuseOnce && !m_refused) {
+      m_refused = true;
+      return kNak;
+    } else if (number == next) {
+      Data.insert(Data.end(), block.begin(), block.end());
+      ++m_kept;
+    } else if (m_kept == 0 || number != static_cast<std::uint8_t>(m_kept)) {
+      GaveUp = true;  // out of order: a block was lost
+    }
+    return kAck;
+  }
+
+  bool m_crc;
+  unsigned m_refuseOnce;
+  bool m_refused = false;
+  unsigned m_kept = 0;
+  std::vector<unsigned> m_offered;
+};
+
+// ---- one whole version of the file -------------------------------------------------------------
+
+struct TChangeDuringTransfer {
+  const char* Name;
+  std::function<void(const std::string& path)> Change;
+};
+
+void PrintTo(const TChangeDuringTransfer& c, std::ostream* os) { *os << c.Name; }
+
+class ChangeDuringTransferTest : public XmodemSenderTest,
+                                 public ::testing::WithParamInterface<TChangeDuringTransfer> {};
+
+TEST_P(ChangeDuringTransferTest, SendsTheFileAsItWasWhenOpened) {
+  constexpr int kChangeAfter = 3;  // blocks taken before the file changes
+  constexpr int kMaxExchanges = 400;
+  Start(PatternBytes(40 * 1024));
+  TLineReceiver line(false, 0);
+  Bytes sent = Reply(kNak);
+  for (int exchange = 0; exchange < kMaxExchanges && !Done() && !sent.empty(); ++exchange) {
+    if (exchange == kChangeAfter) GetParam().Change(receiver.NextFileName);
+    port.Receive(line.Answer(sent));
+    sent = port.TakeSent();
+  }
+  EXPECT_TRUE(line.Ended);
+  EXPECT_EQ(line.Data, file);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangeDuringTransferTest,
+    ::testing::Values(
+        TChangeDuringTransfer{"truncated_to_a_quarter",
+                              [](const std::string& path) { std::filesystem::resize_file(path, 10 * 1024); }},
+        TChangeDuringTransfer{"rewritten_with_other_bytes",
+                              [](const std::string& path) {
+                                const Bytes other = PatternBytes(40 * 1024, 99);
+                                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                                out.write(reinterpret_cast<const char*>(other.data()),
+                                          static_cast<std::streamsize>(other.size()));
+                              }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- recovery from a stray byte ------------------------------------------------------------------
+
+struct TStrayByte {
+  const char* Name;
+  std::uint8_t Handshake;
+  std::uint8_t Stray;
+  unsigned Before;   // the block in front of whose first answer the stray byte comes
+  unsigned Refused;  // a later block the receiver refuses once; 0: none
+};
+
+void PrintTo(const TStrayByte& c, std::ostream* os) { *os << c.Name; }
+
+class StrayByteTest : public XmodemSenderTest, public ::testing::WithParamInterface<TStrayByte> {};
+
+// A stray byte is read as the answer to the block in hand. Unless what follows it is thrown
+// away, every later answer is taken for the next block's, and a block the receiver refuses
+// is never sent again.
+TEST_P(StrayByteTest, ReceiverKeepsEveryBlockOnceInOrder) {
+  constexpr unsigned kBlocks = 5;
+  constexpr int kMaxExchanges = 40;
+  const TStrayByte& c = GetParam();
+  Start(PatternBytes(kBlocks * kShortBlockSize - 20));
+  TLineReceiver line(c.Handshake == kCrcRequest, c.Refused);
+  Bytes sent = Reply(c.Handshake);
+  for (int exchange = 0; exchange < kMaxExchanges && !Done() && !sent.empty(); ++exchange) {
+    const bool offeredBefore = line.Offered(c.Before);
+    Bytes answer = line.Answer(sent);
+    if (!offeredBefore && line.Offered(c.Before)) answer.insert(answer.begin(), c.Stray);
+    port.Receive(answer);
+    sent = port.TakeSent();
+  }
+  EXPECT_FALSE(line.GaveUp);
+  EXPECT_TRUE(line.Ended);
+  Bytes expected = file;
+  expected.resize(kBlocks * kShortBlockSize, kPaddingByte);
+  EXPECT_EQ(line.Data, expected);
+  EXPECT_EQ(FinishCodes(), std::vector<int>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StrayByteTest,
+    ::testing::Values(TStrayByte{"second_nak_of_the_handshake", kNak, kNak, 1, 3},
+                      TStrayByte{"second_c_of_the_handshake", kCrcRequest, kCrcRequest, 1, 2},
+                      TStrayByte{"nak_in_front_of_the_third_answer", kNak, kNak, 3, 4},
+                      TStrayByte{"noise_in_front_of_the_second_answer", kNak, 'x', 2, 5},
+                      TStrayByte{"c_in_front_of_the_last_answer", kCrcRequest, kCrcRequest, 5, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(XmodemSenderTest, CancelBehindARefusalIsHeard) {
+  Start(PatternBytes(300));
+  Reply(kNak);
+  port.Receive({kNak, kCan});
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(port.TakeSent().empty()) << "a receiver that gave up is not offered the block again";
+  EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
 }
 
 }  // namespace

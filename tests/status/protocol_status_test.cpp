@@ -152,6 +152,20 @@ TEST_F(ProtocolStatusTest, ProtocolGoingAwayUnbindsCancel) {
   status.Display()->CancelClick();  // reaches nothing
 }
 
+// The main window's order at exit, after the Progress Window item was unchecked during a
+// transfer: the protocol component goes first, the status component after it.
+TEST_F(ProtocolStatusTest, WindowUnlinkedDuringATransferOutlivesItsProtocol) {
+  protocol->BeginSending();
+  ASSERT_TRUE(status.Display()->isVisible());
+  protocol->SetStatusDisplay(nullptr);
+  EXPECT_EQ(status.Protocol(), nullptr);
+  EXPECT_TRUE(status.Display()->isVisible()) << "the window stays up with its last values";
+  status.Display()->CancelClick();  // an unlinked window no longer speaks for the transfer
+  EXPECT_TRUE(protocol->Running());
+  protocol.reset();
+  status.Display()->CancelClick();  // reaches nothing
+}
+
 TEST(ProtocolStatusLifetimeTest, SurvivesItsOwnerDeletingTheWindow) {
   auto owner = std::make_unique<QWidget>();
   TProtocolStatus status(owner.get());
