@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "protocol/source_file.h"
 #include "window_harness.h"
 
 namespace chipfeed::app::test {
@@ -244,7 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Longer than any Linux file system takes for one part of a path (NAME_MAX is 255).
         TRefusalCase{"FileNameTooLong",
                      [](TfrmLoader&, const QString& folder) { return folder + "/" + QString(300, 'n') + ".bin"; },
-                     "too long"}),
+                     "too long"},
+        // A sparse file: as large as it says, without the disk space.
+        TRefusalCase{"ImageTooLarge",
+                     [](TfrmLoader&, const QString& folder) {
+                       const QString path = folder + "/huge.bin";
+                       QFile file(path);
+                       if (!file.open(QIODevice::WriteOnly) || !file.resize(protocol::kMaxImageSize + 1)) return QString();
+                       return path;
+                     },
+                     "too large"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.Name); });
 
 TEST(Upload, WithoutAFileOffersSelectFile) {
