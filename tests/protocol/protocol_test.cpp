@@ -129,10 +129,13 @@ TEST(ProtocolDefaults, MissingNoticeChannelIsAnInternalError) {
 }
 
 struct TTypeCase {
+  const char* Name;
   TProtocolType Type;
   TBlockCheckMethod Check;
   unsigned BlockSize;
 };
+
+void PrintTo(const TTypeCase& c, std::ostream* out) { *out << c.Name; }
 
 class ProtocolTypeTest : public ProtocolTest, public ::testing::WithParamInterface<TTypeCase> {};
 
@@ -148,8 +151,11 @@ TEST_P(ProtocolTypeTest, SetUpChoosesCheckAndBlockSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xmodem, ProtocolTypeTest,
-                         ::testing::Values(TTypeCase{ptXmodemCRC, bcmCrc16, 128}, TTypeCase{ptXmodem1K, bcmCrc16, 1024},
-                                           TTypeCase{ptXmodem1KG, bcmCrc16, 1024}, TTypeCase{ptXmodem, bcmChecksum, 128}));
+                         ::testing::Values(TTypeCase{"XmodemCrc", ptXmodemCRC, bcmCrc16, 128},
+                                           TTypeCase{"Xmodem1K", ptXmodem1K, bcmCrc16, 1024},
+                                           TTypeCase{"Xmodem1KG", ptXmodem1KG, bcmCrc16, 1024},
+                                           TTypeCase{"Xmodem", ptXmodem, bcmChecksum, 128}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProtocolTest, BlockCheckMethodSwitchesBetweenChecksumAndCrcTypes) {
   protocol.SetBlockCheckMethod(bcmCrc16);

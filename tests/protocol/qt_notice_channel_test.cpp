@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -244,6 +246,8 @@ struct TCloseCase {
   std::uint16_t AtStatus;  // 0: a report while the transfer runs; 2: its last report
   int Finish;
 };
+
+void PrintTo(const TCloseCase& c, std::ostream* out) { *out << c.Name; }
 
 class QtNoticeChannelClosePath : public ::testing::TestWithParam<TCloseCase> {};
 

@@ -1,6 +1,9 @@
 #include "protocol/transfer_core.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,11 +76,14 @@ TEST_F(TransferCoreTest, NewRecordHoldsTheStartingValues) {
 }
 
 struct TCharRateCase {
+  const char* Name;
   port::TLineSettings Line;
   bool Open;
   long Bps;
   std::int32_t Expected;
 };
+
+void PrintTo(const TCharRateCase& c, std::ostream* out) { *out << c.Name; }
 
 class CharRateTest : public TransferCoreTest, public ::testing::WithParamInterface<TCharRateCase> {};
 
@@ -91,11 +97,13 @@ TEST_P(CharRateTest, CountsStartDataAndParityBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CharRateTest,
-    ::testing::Values(TCharRateCase{{115200, port::TParity::pNone, 8, 1}, true, 115200, 11520},
-                      TCharRateCase{{9600, port::TParity::pNone, 8, 2}, true, 9600, 960},  // stop bits not counted
-                      TCharRateCase{{9600, port::TParity::pEven, 8, 1}, true, 9600, 872},
-                      TCharRateCase{{9600, port::TParity::pOdd, 7, 1}, true, 9600, 960},
-                      TCharRateCase{{9600, port::TParity::pEven, 8, 1}, false, 9600, 960}));
+    ::testing::Values(TCharRateCase{"EightNone", {115200, port::TParity::pNone, 8, 1}, true, 115200, 11520},
+                      // Stop bits beyond the first are not counted.
+                      TCharRateCase{"TwoStopBits", {9600, port::TParity::pNone, 8, 2}, true, 9600, 960},
+                      TCharRateCase{"EightEven", {9600, port::TParity::pEven, 8, 1}, true, 9600, 872},
+                      TCharRateCase{"SevenOdd", {9600, port::TParity::pOdd, 7, 1}, true, 9600, 960},
+                      TCharRateCase{"PortClosed", {9600, port::TParity::pEven, 8, 1}, false, 9600, 960}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TransferCoreTest, ResetCountersKeepsTheSizeOfARunningTransfer) {
   data->SourceSize = 500;
@@ -142,6 +150,17 @@ struct TEndCase {
   int Expected;
 };
 
+void PrintTo(const TEndCase& c, std::ostream* out) {
+  *out << "status " << c.Status << ", result " << c.PresetResult << " -> " << c.Expected;
+}
+
+// "Status4713" or, with a result set before the end, "Status4714Result6008".
+std::string EndCaseName(const TEndCase& c) {
+  std::string name = "Status" + std::to_string(c.Status);
+  if (c.PresetResult != 0) name += "Result" + std::to_string(-c.PresetResult);
+  return name;
+}
+
 class SignalEndTest : public TransferCoreTest, public ::testing::WithParamInterface<TEndCase> {};
 
 TEST_P(SignalEndTest, LastStatusGivesTheResultUnlessOneIsSet) {
@@ -160,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, SignalEndTest,
                                            TEndCase{4703, 0, -6011}, TEndCase{4707, 0, -6012},
                                            TEndCase{4717, 0, -6014}, TEndCase{4730, 0, -6016},
                                            TEndCase{4714, 0, 0}, TEndCase{4700, 0, 0}, TEndCase{4709, 0, 0},
-                                           TEndCase{4713, -6008, -6008}, TEndCase{4714, -5, -5}));
+                                           TEndCase{4713, -6008, -6008}, TEndCase{4714, -5, -5}),
+                         [](const auto& info) { return EndCaseName(info.param); });
 
 TEST_F(TransferCoreTest, StopTransferLeavesNothingOnThePort) {
   data->WaitTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
@@ -237,15 +257,18 @@ TEST_F(TransferCoreTest, OpenSourceTakesSizeAndReportsIt) {
 
 struct TOpenFailure {
   const char* Name;
+  const char* Path;
   int Expected;
 };
+
+void PrintTo(const TOpenFailure& c, std::ostream* out) { *out << c.Name; }
 
 class OpenSourceFailureTest : public TransferCoreTest, public ::testing::WithParamInterface<TOpenFailure> {};
 
 TEST_P(OpenSourceFailureTest, ReportsTheNegatedIoResult) {
   dir.Write("plain.bin", PatternBytes(10));
   std::filesystem::create_directory(dir.Path() / "folder");
-  const std::string name = GetParam().Name;
+  const std::string name = GetParam().Path;
   data->TransferPath = name.empty() ? std::string() : (dir.Path() / name).string();
   OpenSource(*data);
   EXPECT_EQ(data->ResultCode, GetParam().Expected);
@@ -255,10 +278,10 @@ TEST_P(OpenSourceFailureTest, ReportsTheNegatedIoResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenSourceFailureTest,
-                         ::testing::Values(TOpenFailure{"", -2},                 // no name at all
-                                           TOpenFailure{"missing.bin", -2},      // file not found
-                                           TOpenFailure{"plain.bin/x.bin", -3},  // path not found
-                                           TOpenFailure{"folder", -5}));         // not a plain file
+                         ::testing::Values(TOpenFailure{"NoName", "", -2}, TOpenFailure{"FileNotFound", "missing.bin", -2},
+                                           TOpenFailure{"PathNotFound", "plain.bin/x.bin", -3},
+                                           TOpenFailure{"NotAPlainFile", "folder", -5}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TransferCoreTest, OpenSourceOfAnUnreadableFileIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
@@ -359,6 +382,7 @@ TEST_F(TransferCoreTest, BytesTransferredDiscountsWhatIsStillInTheOutputBuffer) 
 }
 
 struct TEstimateCase {
+  const char* Name;
   std::int32_t CharRate;
   unsigned BlockSize;
   unsigned Overhead;
@@ -366,6 +390,8 @@ struct TEstimateCase {
   std::int32_t Bytes;
   std::int32_t Seconds;
 };
+
+void PrintTo(const TEstimateCase& c, std::ostream* out) { *out << c.Name; }
 
 class EstimateSecondsTest : public TransferCoreTest, public ::testing::WithParamInterface<TEstimateCase> {};
 
@@ -380,11 +406,12 @@ TEST_P(EstimateSecondsTest, UsesTheShareOfDataOnTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, EstimateSecondsTest,
-    ::testing::Values(TEstimateCase{11520, 128, 5, 1000, 1150, 10},    // turn 11520, share 1, 115 B/s
-                      TEstimateCase{11520, 128, 5, 1000, 0, 0},        // nothing to send
-                      TEstimateCase{11520, 128, 5, 0, 110590, 10},     // share 96: 11059 B/s
-                      TEstimateCase{960, 1024, 5, 0, 9500, 10},        // share 99: 950 B/s
-                      TEstimateCase{0, 128, 5, 1000, 5000, 0}));       // no rate known
+    ::testing::Values(TEstimateCase{"LongTurnDelay", 11520, 128, 5, 1000, 1150, 10},  // turn 11520, share 1, 115 B/s
+                      TEstimateCase{"NothingToSend", 11520, 128, 5, 1000, 0, 0},
+                      TEstimateCase{"ShortBlocks", 11520, 128, 5, 0, 110590, 10},  // share 96: 11059 B/s
+                      TEstimateCase{"LongBlocks", 960, 1024, 5, 0, 9500, 10},      // share 99: 950 B/s
+                      TEstimateCase{"NoRateKnown", 0, 128, 5, 1000, 5000, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- next match of the file mask --------------------------------------------------------------
 
@@ -421,9 +448,12 @@ TEST_F(TransferCoreTest, StarDotStarMatchesEveryFileByBareName) {
 }
 
 struct TMaskFailure {
+  const char* Name;
   const char* Mask;  // relative to the scratch directory; empty: no mask at all
   int Expected;
 };
+
+void PrintTo(const TMaskFailure& c, std::ostream* out) { *out << c.Name; }
 
 class MaskFailureTest : public TransferCoreTest, public ::testing::WithParamInterface<TMaskFailure> {};
 
@@ -440,8 +470,9 @@ TEST_P(MaskFailureTest, ReportsWhyNothingMatched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, MaskFailureTest,
-                         ::testing::Values(TMaskFailure{"", -6002}, TMaskFailure{"*.hex", -6003},
-                                           TMaskFailure{"missing/*.bin", -6004}));
+                         ::testing::Values(TMaskFailure{"NoMask", "", -6002}, TMaskFailure{"NoMatch", "*.hex", -6003},
+                                           TMaskFailure{"NoFolder", "missing/*.bin", -6004}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace chipfeed::protocol

@@ -188,9 +188,12 @@ TEST_F(XmodemSenderTest, SecondTransferStartsAgainFromBlockOne) {
 // ---- errors and retries -----------------------------------------------------------------------
 
 struct TRefusal {
+  const char* Name;
   std::uint8_t Reply;
   int Status;
 };
+
+void PrintTo(const TRefusal& c, std::ostream* out) { *out << c.Name; }
 
 class RefusedBlockTest : public XmodemSenderTest, public ::testing::WithParamInterface<TRefusal> {};
 
@@ -210,7 +213,9 @@ TEST_P(RefusedBlockTest, SameBlockAgainThenCancelAfterTheSixthRefusal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, RefusedBlockTest,
-                         ::testing::Values(TRefusal{kNak, port::StatusBadCheck}, TRefusal{'x', port::StatusBadReply}));
+                         ::testing::Values(TRefusal{"Nak", kNak, port::StatusBadCheck},
+                                           TRefusal{"OtherByte", 'x', port::StatusBadReply}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(XmodemSenderTest, SilentReceiverIsOfferedTheBlockAgainWithoutCountingErrors) {
   Start(PatternBytes(300));
@@ -230,6 +235,8 @@ struct TReceiverCancel {
   const char* Where;
   std::size_t Acks;  // acknowledgements before the receiver cancels (300-byte file: 3 blocks)
 };
+
+void PrintTo(const TReceiverCancel& c, std::ostream* out) { *out << c.Where; }
 
 class ReceiverCancelTest : public XmodemSenderTest, public ::testing::WithParamInterface<TReceiverCancel> {};
 
@@ -550,6 +557,8 @@ struct TSilentLoss {
   const char* Where;
   std::uint8_t Handshake;  // 0: the loss happens before any handshake
 };
+
+void PrintTo(const TSilentLoss& c, std::ostream* out) { *out << c.Where; }
 
 class SilentLineLossTest : public XmodemSenderTest, public ::testing::WithParamInterface<TSilentLoss> {};
 
