@@ -5,9 +5,9 @@
 // the clock, output leaving the buffer, a buffer short of room, carrier and line changes, and
 // the user's cancel. Its first bytes choose the XModem type and the image. A transfer still
 // running when the script ends is cancelled, as the user would. Every transfer must then be
-// over with one finish code that an upload can end with, at most one error, and neither
-// handler nor trigger left on the port; no single step of the script may keep the handler
-// busy without end.
+// over with one finish code that an upload can end with (0 only with the whole file
+// acknowledged), at most one error, and neither handler nor trigger left on the port; no
+// single step of the script may keep the handler busy without end.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -86,7 +86,8 @@ enum class TStep : std::uint8_t {
   LoseLine,       // the device vanishes, with or without a notice
   StrayNotice,    // a data notice with nothing new behind it
   DeliverPosted,  // the event loop runs
-  kMaxValue = DeliverPosted,
+  Cancel,         // the user presses Cancel
+  kMaxValue = Cancel,
 };
 
 // Handler calls since the script's last step began.
@@ -120,7 +121,13 @@ std::vector<std::uint8_t> SomeBytes(FuzzedDataProvider& input) {
   return input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(1, kMaxBurst));
 }
 
-void RunStep(FuzzedDataProvider& input, TFakeComPort& port, protocol::TDirectNoticeChannel& channel) {
+// What the Cancel button does to a running transfer.
+void Cancel(protocol::TransferData& d, TFakeComPort& port) {
+  d.Handler(port, protocol::kNoticeCancelRequest, 0, protocol::DispatcherParam(port));
+}
+
+void RunStep(FuzzedDataProvider& input, TFakeComPort& port, protocol::TDirectNoticeChannel& channel,
+             protocol::TransferData& d) {
   switch (input.ConsumeEnum<TStep>()) {
     case TStep::Reply: port.Receive({Pick(input, kReplies)}); break;
     case TStep::Burst: port.Receive(SomeBytes(input)); break;
@@ -139,6 +146,7 @@ void RunStep(FuzzedDataProvider& input, TFakeComPort& port, protocol::TDirectNot
     case TStep::LoseLine: port.LoseLine(input.ConsumeBool()); break;
     case TStep::StrayNotice: port.Deliver(port::kNoticeDataAvailable, 0); break;
     case TStep::DeliverPosted: channel.DeliverPosted(); break;
+    case TStep::Cancel: Cancel(d, port); break;
   }
 }
 
@@ -161,20 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   protocol::SetCharRate(d, kLineSpeed);
   if (input.ConsumeBool()) d.HandshakeWait = kMainWindowHandshakeWait;
   if (input.ConsumeBool()) d.OptionBits = protocol::kOptionAbortNoCarrier;
-  receiver.NextFileName = images[input.ConsumeIntegralInRange<std::size_t>(0, images.size() - 1)];
+  const std::size_t image = input.ConsumeIntegralInRange<std::size_t>(0, images.size() - 1);
+  receiver.NextFileName = images[image];
 
   g_handlerCalls = 0;
   protocol::StartTransfer(d, type.Type, CountingSender, protocol::PrepareSending);
   for (std::size_t step = 0; step < kMaxScriptSteps && input.remaining_bytes() > 0; ++step) {
     if (d.TxState == TTxState::txDone) break;
     g_handlerCalls = 0;
-    RunStep(input, port, channel);
+    RunStep(input, port, channel, d);
   }
   g_handlerCalls = 0;
-  if (d.TxState != TTxState::txDone) {
-    // The user gives up, as the Cancel button does it.
-    d.Handler(port, protocol::kNoticeCancelRequest, 0, protocol::DispatcherParam(port));
-  }
+  if (d.TxState != TTxState::txDone) Cancel(d, port);  // the user gives up
   Require(d.TxState == TTxState::txDone, "a cancel ends a running transfer");
   channel.DeliverPosted();
 
@@ -183,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::find(std::begin(kTransferResults), std::end(kTransferResults), finishes.front()) !=
               std::end(kTransferResults),
           "a transfer ends with one of the transmitter's results");
+  Require(finishes.front() != port::ResultSuccess || static_cast<std::size_t>(d.AckedBytes) >= kImageSizes[image],
+          "a transfer that ends with 0 has had every byte of the file acknowledged");
   const std::vector<int> errors = receiver.ErrorCodes();
   Require(errors.size() <= 1, "an error is reported once");
   Require(errors.empty() || errors.front() == finishes.front(), "a reported error is the result of the transfer");
