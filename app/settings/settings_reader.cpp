@@ -234,7 +234,9 @@ TReadResult ReadSettingsDocument(std::string_view bytes) {
   std::vector<std::size_t> escapedAt;
   const auto fileOffset = [&](std::ptrdiff_t parsedOffset) {
     const std::size_t inUtf8 = OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsedOffset, 0)), escapedAt);
-    return skipped + (readAs == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8);
+    const std::size_t inFile = readAs == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8;
+    // A file cut short is reported at the byte after its last, where the parser wanted more.
+    return skipped + std::min(inFile, bytes.size());
   };
 
   const std::string escaped = EscapeBareAmpersands(utf8, &escapedAt);

@@ -109,6 +109,15 @@ TEST(SettingsReaderTest, ErrorOffsetPointsIntoTheFileAsRead) {
   }
 }
 
+TEST(SettingsReaderTest, ErrorAtTheEndOfAFileCutShortIsPlacedAtItsEnd) {
+  // The parser reports the place after the last byte it wanted; the file has no such byte.
+  for (const std::string bytes : {"<a b", "<a", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a b=\"\xFC"}) {
+    const TReadResult read = ReadSettingsDocument(bytes);
+    ASSERT_FALSE(read.Ok) << bytes;
+    EXPECT_LE(read.ErrorOffset, bytes.size()) << bytes;
+  }
+}
+
 TEST(SettingsReaderTest, AbsurdNestingIsRefusedNotFollowed) {
   constexpr int kDepth = 100000;
   std::string bytes;
