@@ -37,7 +37,7 @@ constexpr int kBaudItems = 7;
 void ApplyPlacement(const TStoredSettings& stored) {
   PlacementApplies(stored, kPixelsPerInch);
   WindowStateFromShowCmd(stored.ShowCmd);
-  if (const std::optional<TNormalRect> rect = NormalRect(stored)) {
+  if (const std::optional<TRect> rect = NormalRect(stored)) {
     Require(rect->Width > 0, "a usable normal rectangle has a width");
   }
 }
@@ -91,8 +91,10 @@ bool SameElement(const TSettingsElement& a, const TSettingsElement& b) {
 
 void WriteAndReadAgain(const TReadResult& read) {
   TSettingsWriter writer;
-  const std::string written = writer.Render(read.Declaration, *read.Root);
-  const TReadResult again = ReadSettingsDocument(written);
+  const std::optional<std::string> written = writer.Render(read.Declaration, *read.Root);
+  // A name or comment that the declared encoding cannot hold is not written at all.
+  if (!written) return;
+  const TReadResult again = ReadSettingsDocument(*written);
   Require(again.Ok, "a written settings file reads without error");
   Require(again.Root.has_value() && SameElement(*read.Root, *again.Root), "a written settings file reads back the same");
 }

@@ -122,10 +122,26 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+bool IsUtf8WithMultiByteCharacters(std::string_view text) {
+  bool multiByte = false;
+  while (!text.empty()) {
+    const TDecodedCharacter c = DecodeUtf8(text);
+    // A byte above the ASCII range taken alone is not UTF-8.
+    if (c.Length == 1 && c.CodePoint > kLargestAscii) return false;
+    multiByte = multiByte || c.Length > 1;
+    text.remove_prefix(c.Length);
+  }
+  return multiByte;
+}
+
 bool AppendEncoded(std::string& out, char32_t codePoint, TFileEncoding encoding) {
   switch (encoding) {
     case TFileEncoding::Utf8:
       AppendUtf8(out, codePoint);
+      return true;
+    case TFileEncoding::Ascii:
+      if (codePoint > kLargestAscii) return false;
+      out.push_back(static_cast<char>(codePoint));
       return true;
     case TFileEncoding::Latin1:
       if (codePoint > kLargestLatin1) return false;

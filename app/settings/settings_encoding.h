@@ -14,7 +14,8 @@
 
 namespace chipfeed::app {
 
-enum class TFileEncoding { Utf8, Latin1 };
+// Ascii is ISO-8859-1 written with every character above U+007F as a character reference.
+enum class TFileEncoding { Utf8, Latin1, Ascii };
 
 inline constexpr char32_t kLargestAscii = 0x7F;
 
@@ -29,6 +30,11 @@ std::string_view DeclaredEncodingName(std::string_view declaration);
 std::optional<TFileEncoding> DeclaredEncoding(std::string_view declaration);
 
 std::string Latin1ToUtf8(std::string_view latin1);
+
+// True for text that is valid UTF-8 and holds at least one multi-byte character. Earlier
+// versions of the program wrote such text under an ISO-8859-1 declaration; the reader takes
+// a file like that as UTF-8, and the writer keeps its ISO-8859-1 files from looking so.
+bool IsUtf8WithMultiByteCharacters(std::string_view text);
 
 struct TDecodedCharacter {
   char32_t CodePoint = 0;

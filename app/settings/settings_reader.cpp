@@ -185,21 +185,6 @@ std::string EscapeBareAmpersands(std::string_view bytes, std::vector<std::size_t
   return out;
 }
 
-namespace {
-
-bool IsUtf8WithMultiByteCharacters(std::string_view text) {
-  bool multiByte = false;
-  while (!text.empty()) {
-    const TDecodedCharacter c = DecodeUtf8(text);
-    // A byte above the ASCII range taken alone is not UTF-8.
-    if (c.Length == 1 && c.CodePoint > kLargestAscii) return false;
-    multiByte = multiByte || c.Length > 1;
-    text.remove_prefix(c.Length);
-  }
-  return multiByte;
-}
-
-}  // namespace
 
 TReadResult ReadSettingsDocument(std::string_view bytes) {
   TReadResult result;

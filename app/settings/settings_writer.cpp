@@ -57,10 +57,22 @@ std::optional<std::string> TSettingsWriter::Render(std::string_view declaration,
   if (!declaration.empty()) {
     const std::optional<TFileEncoding> encoding = DeclaredEncoding(declaration);
     if (!encoding) return std::nullopt;
-    return RenderIn(declaration, *encoding, root, outer);
+    return RenderReadableAgain(declaration, *encoding, root, outer);
   }
-  if (auto bytes = RenderIn(kDefaultDeclaration, TFileEncoding::Latin1, root, outer)) return bytes;
+  if (auto bytes = RenderReadableAgain(kDefaultDeclaration, TFileEncoding::Latin1, root, outer)) return bytes;
   return RenderIn(kUtf8Declaration, TFileEncoding::Utf8, root, outer);
+}
+
+std::optional<std::string> TSettingsWriter::RenderReadableAgain(std::string_view declaration, TFileEncoding encoding,
+                                                                const TSettingsElement& root,
+                                                                const TOuterComments& outer) {
+  std::optional<std::string> bytes = RenderIn(declaration, encoding, root, outer);
+  // Raw ISO-8859-1 that happens to read as UTF-8 (as "Ã©" does) would be taken for a file of
+  // an earlier version when read again; such texts go out as character references instead.
+  if (bytes && encoding == TFileEncoding::Latin1 && IsUtf8WithMultiByteCharacters(*bytes)) {
+    if (std::optional<std::string> referenced = RenderIn(declaration, TFileEncoding::Ascii, root, outer)) return referenced;
+  }
+  return bytes;
 }
 
 std::optional<std::string> TSettingsWriter::RenderIn(std::string_view declaration, TFileEncoding encoding,

@@ -41,6 +41,8 @@ class TSettingsWriter {
   static std::string EscapeAttribute(std::string_view value, TFileEncoding encoding);
 
  private:
+  std::optional<std::string> RenderReadableAgain(std::string_view declaration, TFileEncoding encoding,
+                                                 const TSettingsElement& root, const TOuterComments& outer);
   std::optional<std::string> RenderIn(std::string_view declaration, TFileEncoding encoding, const TSettingsElement& root,
                                       const TOuterComments& outer);
   bool AppendElement(const TSettingsElement& element, std::size_t depth);

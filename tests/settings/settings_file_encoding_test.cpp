@@ -45,6 +45,8 @@ const TRoundTripCase kRoundTripCases[] = {
     {"Latin1", kLatin1Declaration, "/home/j\xC3\xBCrgen/M\xC3\xBCll.bin", "/home/j\xFCrgen/M\xFCll.bin"},
     {"Cjk", kLatin1Declaration, "/home/\xE7\x94\xB0\xE4\xB8\xAD/\xE4\xB8\xAD.bin", "/home/&#x7530;&#x4E2D;/&#x4E2D;.bin"},
     {"Emoji", kLatin1Declaration, "/fw/\xF0\x9F\x94\xA5\xC3\xBC.bin", "/fw/&#x1F525;\xFC.bin"},
+    // Written raw, these two ISO-8859-1 characters would read as the UTF-8 of one.
+    {"Latin1ThatLooksLikeUtf8", kLatin1Declaration, "/fw/\xC3\x83\xC2\xA9.bin", "/fw/&#xC3;&#xA9;.bin"},
     {"Utf8FileKeepsUtf8", kUtf8Declaration, "/home/j\xC3\xBCrgen/\xE4\xB8\xAD\xF0\x9F\x94\xA5.bin",
      "/home/j\xC3\xBCrgen/\xE4\xB8\xAD\xF0\x9F\x94\xA5.bin"},
 };
