@@ -63,34 +63,12 @@ constexpr int kComboWidth = 100;
 constexpr int kPortCount = 16;
 constexpr int kInitialProgressMaximum = 100;
 
-// How the form sets up the protocol component.
-constexpr unsigned kHandshakeWait = 1092;
-constexpr unsigned kFinishWait = 0;
-constexpr unsigned kTurnDelay = 1000;
-constexpr unsigned kOverhead = 5;
-constexpr unsigned kStatusInterval = 10;
-constexpr auto kFileMask = "*.*";
-constexpr unsigned kAsciiLineDelay = 2;
-
-// Status report options of the protocol component.
-constexpr std::uint16_t kFirstReport = 1;
-constexpr std::uint16_t kLastReport = 2;
-
 // What the settings assume when there is no screen to ask (the usual desktop value).
 constexpr int kDefaultPixelsPerInch = 96;
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
-constexpr auto kNoBaudSelected = "No baud rate is selected. Choose one under Options, Baud.";
-constexpr auto kNoFileUnattended = "No file is selected: the upload cannot start.";
 constexpr auto kRefusedUnattended =
     "A parameter was refused, so no upload starts, and nobody can use the window here: the program ends.";
-
-// The target's device went away (a USB adapter pulled, a virtual line closed) while the
-// loader was being asked for: the handshake can never be answered on that line.
-class ELineLost : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 const char* const kUsageText[] = {
     "Command line parameters sample:",
@@ -184,19 +162,19 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
   connect(&m_timer1, &QTimer::timeout, this, &TfrmLoader::Timer1Timer);
 
   LoadSettings(setup.SettingsFile);
-  CreatePort(setup.PortFactory);
-  m_waiter = std::make_unique<THandshakeWaiter>(*m_cm);
-  CreateProtocol();
+  CreateUpload(setup.PortFactory);
   FormCreate(setup.Parameters);
   m_frmAbout = new TfrmAbout(this);
 }
 
 TfrmLoader::~TfrmLoader() {
-  // Closing the port first lets a transfer that still runs end through its own cancel.
+  // Closing the port first lets a transfer that still runs end through its own cancel,
+  // whose reports still reach the upload through the window's handlers.
   try {
-    if (m_cm && m_cm->Open()) m_cm->SetOpen(false);
+    if (cm().Open()) cm().SetOpen(false);
   } catch (...) {
   }
+  m_upload.reset();
   // A window that is destroyed without being closed (the program was told to quit) still
   // keeps what the user set.
   try {
@@ -206,22 +184,19 @@ TfrmLoader::~TfrmLoader() {
   }
 }
 
-void TfrmLoader::CreateProtocol() {
+void TfrmLoader::CreateUpload(const TPortFactory& factory) {
+  TPortMap portMap;
+  portMap.Load(m_settings);
+  portMap.Fill(m_resolver);
+  std::unique_ptr<port::TCustomComPort> port = factory ? factory(m_resolver) : nullptr;
+  if (!port) throw std::logic_error("The main window was given no serial port.");
+  TUploadView& view = *this;
+  m_upload = std::make_unique<TUploadCommand>(
+      view, [this](const QString& line) { AddLogLine(line); }, *m_messages, std::move(port), m_resolver);
+
   m_protocolStatus1 = std::make_unique<protocol::TProtocolStatus>(this);
-  m_protocol1 = std::make_unique<protocol::TProtocol>(std::make_unique<protocol::TQtNoticeChannel>());
-  protocol::TProtocol& p = *m_protocol1;
-  p.SetComPort(m_cm.get());
-  p.SetProtocolType(protocol::ptXmodem);
-  p.SetBlockCheckMethod(protocol::bcmChecksum);
-  p.SetHandshakeWait(kHandshakeWait);
-  p.SetFinishWait(kFinishWait);
-  p.SetTurnDelay(kTurnDelay);
-  p.SetOverhead(kOverhead);
+  protocol::TProtocol& p = Protocol1();
   p.SetStatusDisplay(m_protocolStatus1.get());
-  p.SetStatusInterval(kStatusInterval);
-  p.SetFileMask(kFileMask);
-  p.SetKermitPadCharacter(0);
-  p.SetAsciiLineDelay(kAsciiLineDelay);
   p.OnProtocolNextFile = [this](protocol::TProtocol& cp, protocol::TPassString& fname) { Protocol1ProtocolNextFile(cp, fname); };
   p.OnProtocolStatus = [this](protocol::TProtocol& cp, std::uint16_t options) { Protocol1ProtocolStatus(cp, options); };
   p.OnProtocolError = [this](protocol::TProtocol& cp, int code) { Protocol1ProtocolError(cp, code); };
@@ -314,14 +289,6 @@ void TfrmLoader::BuildStatusBar() {
   m_sbar->addWidget(m_progress, 1);
 }
 
-void TfrmLoader::CreatePort(const TPortFactory& factory) {
-  TPortMap portMap;
-  portMap.Load(m_settings);
-  portMap.Fill(m_resolver);
-  if (factory) m_cm = factory(m_resolver);
-  if (!m_cm) throw std::logic_error("The main window was given no serial port.");
-}
-
 void TfrmLoader::FormCreate(const QStringList& parameters) {
   // The document was read a moment ago, when the window's parts were made; reading the file
   // again here would only give the same document, so it is read once.
@@ -338,10 +305,7 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
   for (const QString& line : result.LogLines) AddLogLine(line);
   m_parametersRefused = result.Failed;
   if (result.Complete) {
-    m_commandPrm = true;
-    // A calling tool may only read success from a transfer that finished with 0; every
-    // other way out of an unattended run (a stop from outside, a cancel, a failure) is 1.
-    m_exitStatus = 1;
+    SetCommandPrm(true);
     // The timer's tick must not come before the window is up, so it starts at the show.
     m_startWhenShown = true;
   }
@@ -463,22 +427,22 @@ void TfrmLoader::showEvent(QShowEvent* event) {
 }
 
 void TfrmLoader::FormShow() {
-  if (!m_mnuProgress->isChecked()) m_protocol1->SetStatusDisplay(nullptr);
+  if (!m_mnuProgress->isChecked()) Protocol1().SetStatusDisplay(nullptr);
   m_dlgOpen.InitialDir = FolderPart(SelectedFile());
   m_fileNamePanel->setText(NamePart(SelectedFile()));
   AddLogLine(QStringLiteral("Current selected file : ") + SelectedFile());
   if (m_startWhenShown) m_timer1.start();
   // A calling tool whose parameters were refused waits for an upload that never starts; where
   // nobody can use the window either, the program would wait for ever.
-  if (m_parametersRefused && !m_commandPrm && TDialogMessageSink::Unanswerable()) {
+  if (m_parametersRefused && !CommandPrm() && TDialogMessageSink::Unanswerable()) {
     AddLogLine(QLatin1String(kRefusedUnattended));
     m_exitStatus = 1;
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    CloseWindowLater();
   }
 }
 
 void TfrmLoader::closeEvent(QCloseEvent* event) {
-  if (m_state != TUploadState::Idle) {
+  if (UploadState() != TUploadState::Idle) {
     // The upload still runs further down this call stack; it is cancelled, and the window
     // closes once the upload has unwound.
     m_closeWhenIdle = true;
@@ -536,15 +500,12 @@ void TfrmLoader::mnuExitClick() { close(); }
 
 void TfrmLoader::mnuProgressClick() {
   // The action has already flipped its check mark.
-  m_protocol1->SetStatusDisplay(m_mnuProgress->isChecked() ? m_protocolStatus1.get() : nullptr);
+  Protocol1().SetStatusDisplay(m_mnuProgress->isChecked() ? m_protocolStatus1.get() : nullptr);
 }
 
 void TfrmLoader::mnuAboutClick() { m_frmAbout->ShowAbout(m_logoPath); }
 
-void TfrmLoader::cmdCancelClick() {
-  FCancelRequested = true;
-  CancelTransfer();
-}
+void TfrmLoader::cmdCancelClick() { m_upload->Cancel(); }
 
 void TfrmLoader::Timer1Timer() {
   m_timer1.stop();
@@ -552,7 +513,7 @@ void TfrmLoader::Timer1Timer() {
 }
 
 void TfrmLoader::SelectFile() {
-  if (m_state != TUploadState::Idle) return;
+  if (UploadState() != TUploadState::Idle) return;
   const std::optional<QString> chosen = m_fileChooser->ChooseFile(m_dlgOpen);
   if (!chosen) return;
   m_dlgOpen.FileName = *chosen;
@@ -561,215 +522,50 @@ void TfrmLoader::SelectFile() {
   m_fileNamePanel->setText(NamePart(*chosen));
 }
 
-void TfrmLoader::Upload() {
-  // A second upload would fight the running one for the port.
-  if (m_state != TUploadState::Idle) return;
-
-  // A firmware file bound to the executable is sent whatever file was selected; a failure
-  // to extract it ends the command before the port is touched.
-  bool bound = false;
-  try {
-    if (std::optional<bound::TExtractedEntry> extracted = bound::RunBoundFileStep({}, bound::DefaultBoundPassword())) {
-      m_extracted = std::make_unique<bound::TExtractedEntry>(std::move(*extracted));
-      m_dlgOpen.FileName = QFile::decodeName(QByteArray::fromStdString(m_extracted->Path()));
-      bound = true;
-    }
-  } catch (...) {
-    EndUnattendedWithoutTransfer();
-    throw;
-  }
-  // The extracted copy lives as long as the upload that sends it.
-  struct TReleaseUnlessSending {
-    TfrmLoader& Window;
-    ~TReleaseUnlessSending() {
-      if (Window.m_state != TUploadState::Transferring) Window.m_extracted.reset();
-    }
-  } release{*this};
-
-  if (!bound && SelectedFile().isEmpty()) SelectFile();
-  if (SelectedFile().isEmpty()) {
-    if (m_commandPrm) {
-      AddLogLine(QLatin1String(kNoFileUnattended));
-      EndUnattendedWithoutTransfer();
-    }
-    return;
-  }
-  // What the transfer could only refuse after the target was reset is refused now.
-  if (const std::optional<QString> refusal = WhyFileCannotBeSent(SelectedFile())) {
-    m_messages->ShowMessage(*refusal);
-    EndUnattendedWithoutTransfer();
-    return;
-  }
-
-  // Only an edited settings file leaves the list without a selection; opening the line at
-  // some guessed speed would garble the handshake without telling anyone why.
-  if (m_cboBaud->currentIndex() < 0) {
-    m_messages->ShowMessage(QLatin1String(kNoBaudSelected));
-    EndUnattendedWithoutTransfer();
-    return;
-  }
-
-  m_cmdCancel->show();
-  const int comNumber = m_cboCOM->currentIndex() + 1;
-  const int baud = m_cboBaud->currentText().toInt();
-  FCancelRequested = false;
-
-  try {
-    m_cm->SetBaud(baud);
-    m_cm->SetComNumber(comNumber);
-    SetUploadState(TUploadState::Resetting);
-    ResetTarget();
-    SetUploadState(TUploadState::Handshaking);
-    const std::uint8_t reply = Handshake();
-    AddLogLine(QStringLiteral("Loader returned : ") + QString::number(reply));
-    if (FCancelRequested) {
-      EndUpload();
-      return;
-    }
-    StartTransfer();
-  } catch (...) {
-    // Whatever went wrong, the user learns which port it was; the port stays as the failure
-    // left it, so an open port is reused by the next upload.
-    try {
-      throw;
-    } catch (const ELineLost& lost) {
-      AddLogLine(QString::fromLocal8Bit(lost.what()));
-    } catch (...) {
-    }
-    m_cmdCancel->hide();
-    m_messages->ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
-    SetUploadState(TUploadState::Idle);
-    EndUnattendedWithoutTransfer();
-  }
-}
-
-void TfrmLoader::EndUnattendedWithoutTransfer() {
-  if (!m_commandPrm || QGuiApplication::platformName() != QLatin1String("offscreen")) return;
-  m_exitStatus = 1;
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-void TfrmLoader::ResetTarget() {
-  if (!m_cm->Open()) m_cm->SetOpen(true);
-  m_cm->DiscardInput();
-  m_cm->DiscardOutput();
-  m_cm->SetDTR(true);
-  QCoreApplication::processEvents();
-  std::this_thread::sleep_for(kResetPulse);
-  // What the target sent while it was held in reset is noise.
-  m_cm->DiscardInput();
-  m_cm->SetDTR(false);
-  QCoreApplication::processEvents();
-}
-
-std::uint8_t TfrmLoader::Handshake() {
-  m_waiter->Attach();
-  struct TDetach {
-    THandshakeWaiter& Waiter;
-    ~TDetach() { Waiter.Detach(); }
-  } detach{*m_waiter};
-
-  std::uint8_t reply = 0;
-  do {
-    // Writes to a vanished device are swallowed, so without this the offers would go on
-    // for ever.
-    if (m_cm->LineLost()) {
-      const int comNumber = m_cm->ComNumber();
-      throw ELineLost(QStringLiteral("The device of COM%1 (%2) went away during the handshake.")
-                          .arg(comNumber)
-                          .arg(QString::fromLocal8Bit(m_resolver.DevicePath(comNumber)))
-                          .toLocal8Bit()
-                          .toStdString());
-    }
-    const std::uint8_t offer = HandshakeByteFor(SelectedFile());
-    if (m_cm->OutputRoom() != 0) {
-      AddLogLine(QStringLiteral("Sending #%1 ... ").arg(offer));
-      m_cm->WriteByte(offer);
-    }
-    // A click on Cancel is handled here.
-    QCoreApplication::processEvents();
-    // The pause of a pass without an answer ends early when the answer comes, so a loader
-    // that answers at once is heard in the pass that offered the byte.
-    if (m_waiter->WaitForByte(kHandshakePause)) reply = m_cm->ReadByte();
-  } while (reply != kFlashHandshake && reply != kEepromHandshake && !FCancelRequested);
-  return reply;
-}
-
-void TfrmLoader::StartTransfer() {
-  SetUploadState(TUploadState::Transferring);
-  m_cm->DiscardOutput();
-  m_protocol1->BeginSending();
-}
-
-void TfrmLoader::CancelTransfer() {
-  // During the handshake the loop sees the request by itself.
-  if (m_state == TUploadState::Transferring) m_protocol1->AbortTransfer();
-}
+void TfrmLoader::Upload() { m_upload->Upload(); }
 
 void TfrmLoader::Protocol1ProtocolNextFile(protocol::TProtocol&, protocol::TPassString& fname) {
-  const QString file = SelectedFile();
-  // The whole path: a cut one may name another file that exists.
-  fname = QFile::encodeName(file).toStdString();
-  if (fname.empty()) AddLogLine(QStringLiteral("No file is selected: nothing to send."));
-  m_progress->setValue(0);
-  // When the size cannot be read the transfer reports its own failure to open the file.
-  const QFileInfo info(file);
-  const qint64 size = info.exists() ? info.size() : 0;
-  m_progress->setMaximum(static_cast<int>(std::min<qint64>(size, std::numeric_limits<int>::max())));
+  m_upload->ProtocolNextFile(fname);
 }
 
 void TfrmLoader::Protocol1ProtocolStatus(protocol::TProtocol& cp, std::uint16_t options) {
-  const auto followTransfer = [&] {
-    const long transferred = cp.BytesTransferred();
-    m_progress->setValue(static_cast<int>(std::clamp<long>(transferred, 0, m_progress->maximum())));
-  };
-  switch (options) {
-    case kFirstReport:
-      m_progress->show();
-      break;
-    case kLastReport:
-      // Reports while the transfer runs are paced, so the last of them may come well before
-      // the last block is acknowledged (a quick transfer gets none at all); the bar ends
-      // where the transfer ended.
-      followTransfer();
-      m_progress->hide();
-      m_cmdCancel->hide();
-      break;
-    default:
-      followTransfer();
-      break;
-  }
+  m_upload->ProtocolStatus(options, cp.BytesTransferred());
 }
 
-void TfrmLoader::Protocol1ProtocolError(protocol::TProtocol&, int errorCode) {
-  AddLogLine(QStringLiteral("Error : ") + QString::number(errorCode));
+void TfrmLoader::Protocol1ProtocolError(protocol::TProtocol&, int errorCode) { m_upload->ProtocolError(errorCode); }
+
+void TfrmLoader::Protocol1ProtocolFinish(protocol::TProtocol&, int errorCode) { m_upload->ProtocolFinish(errorCode); }
+
+// ---- what the upload reads from and moves in the window --------------------------------
+
+void TfrmLoader::SetSelectedFile(const QString& path) { m_dlgOpen.FileName = path; }
+
+int TfrmLoader::SelectedPortIndex() const { return m_cboCOM->currentIndex(); }
+
+QString TfrmLoader::SelectedBaudText() const { return m_cboBaud->currentIndex() < 0 ? QString() : m_cboBaud->currentText(); }
+
+void TfrmLoader::SetCancelVisible(bool visible) { m_cmdCancel->setVisible(visible); }
+
+void TfrmLoader::SetProgressVisible(bool visible) { m_progress->setVisible(visible); }
+
+void TfrmLoader::SetProgressMaximum(int maximum) { m_progress->setMaximum(maximum); }
+
+void TfrmLoader::SetProgressPosition(long position) {
+  m_progress->setValue(static_cast<int>(std::clamp<long>(position, 0, m_progress->maximum())));
 }
 
-void TfrmLoader::Protocol1ProtocolFinish(protocol::TProtocol&, int errorCode) {
-  AddLogLine(QStringLiteral("Finish code : ") + QString::number(errorCode));
-  EndUpload();
-  if (m_commandPrm) {
-    m_exitStatus = errorCode == 0 ? 0 : 1;
-    close();
-  }
-}
-
-void TfrmLoader::EndUpload() {
-  m_cmdCancel->hide();
-  m_cm->SetOpen(false);
-  m_extracted.reset();
-  SetUploadState(TUploadState::Idle);
-}
-
-void TfrmLoader::SetUploadState(TUploadState state) {
-  m_state = state;
+void TfrmLoader::UploadStateChanged(TUploadState state) {
   const bool idle = state == TUploadState::Idle;
   m_mnuUpload->setEnabled(idle);
   m_mnuSelFile->setEnabled(idle);
   if (idle && m_closeWhenIdle) {
     m_closeWhenIdle = false;
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    CloseWindowLater();
   }
 }
+
+void TfrmLoader::CloseWindow() { close(); }
+
+void TfrmLoader::CloseWindowLater() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
 
 }  // namespace chipfeed::app

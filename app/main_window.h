@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "app/file_chooser.h"
-#include "app/handshake_waiter.h"
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
 #include "app/settings/settings_file.h"
+#include "app/upload_command.h"
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
@@ -30,10 +30,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
-
-namespace chipfeed::bound {
-class TExtractedEntry;
-}
 
 namespace chipfeed::app {
 
@@ -56,9 +52,7 @@ struct TLoaderSetup {
   std::unique_ptr<TFileChooser> FileChooser;
 };
 
-enum class TUploadState { Idle, Resetting, Handshaking, Transferring };
-
-class TfrmLoader : public QMainWindow {
+class TfrmLoader : public QMainWindow, private TUploadView {
   Q_OBJECT
   Q_PROPERTY(bool CommandPrm READ CommandPrm WRITE SetCommandPrm)
 
@@ -70,8 +64,8 @@ class TfrmLoader : public QMainWindow {
   static constexpr int kDefaultPortIndex = 0;  // COM1
   static constexpr int kDefaultBaudIndex = 4;  // 38400
   static constexpr std::chrono::milliseconds kStartDelay{1000};
-  static constexpr std::chrono::milliseconds kResetPulse{250};
-  static constexpr std::chrono::milliseconds kHandshakePause{100};
+  static constexpr std::chrono::milliseconds kResetPulse = TUploadCommand::kResetPulse;
+  static constexpr std::chrono::milliseconds kHandshakePause = TUploadCommand::kHandshakePause;
 
   // Where the placement keeps the minimized and maximized positions; the window systems
   // here have none, so these say "not set", as a file written without them would.
@@ -92,29 +86,29 @@ class TfrmLoader : public QMainWindow {
   QStringList LogLines() const;
 
   // True after a complete command line; the window then closes when a transfer finishes.
-  bool CommandPrm() const { return m_commandPrm; }
-  void SetCommandPrm(bool value) { m_commandPrm = value; }
+  bool CommandPrm() const { return m_upload->Unattended(); }
+  void SetCommandPrm(bool value) { m_upload->SetUnattended(value); }
 
   // The open-file dialog's state; its FileName is the selected file.
   TOpenDialog& dlgOpen() { return m_dlgOpen; }
   const TOpenDialog& dlgOpen() const { return m_dlgOpen; }
-  QString SelectedFile() const { return m_dlgOpen.FileName; }
+  QString SelectedFile() const override { return m_dlgOpen.FileName; }
 
-  port::TCustomComPort& cm() { return *m_cm; }
-  protocol::TProtocol& Protocol1() { return *m_protocol1; }
+  port::TCustomComPort& cm() { return m_upload->Port(); }
+  protocol::TProtocol& Protocol1() { return m_upload->Protocol(); }
   protocol::TProtocolStatus& ProtocolStatus1() { return *m_protocolStatus1; }
   TfrmAbout* frmAbout() const { return m_frmAbout; }
   const QString& LogoPath() const { return m_logoPath; }
   // The program's exit status: after a complete command line 0 only when a transfer
   // finished with code 0, 1 for every other ending; 1 also when a refused parameter left
   // nothing to do where nobody can use the window.
-  int ExitStatus() const { return m_exitStatus; }
+  int ExitStatus() const { return m_exitStatus != 0 ? m_exitStatus : m_upload->ExitStatus(); }
   const port::TPortResolver& PortResolver() const { return m_resolver; }
   // The window's normal (restored) rectangle: the frame's position and the size of the
   // window without its frame, whatever state the window is in now.
   QRect NormalPlacement() const { return m_normalPlacement; }
-  TUploadState UploadState() const { return m_state; }
-  bool CancelRequested() const { return FCancelRequested; }
+  TUploadState UploadState() const { return m_upload->State(); }
+  bool CancelRequested() const { return m_upload->CancelRequested(); }
 
   QPlainTextEdit* mLog() const { return m_mLog; }
   QStatusBar* sbar() const { return m_sbar; }
@@ -153,7 +147,8 @@ class TfrmLoader : public QMainWindow {
   void BuildMenus();
   void BuildLog();
   void BuildStatusBar();
-  void CreatePort(const TPortFactory& factory);
+  // The upload and the protocol component it owns, linked to the window's handlers.
+  void CreateUpload(const TPortFactory& factory);
   void FormCreate(const QStringList& parameters);
   void FormShow();
 
@@ -171,30 +166,27 @@ class TfrmLoader : public QMainWindow {
   void RunCommand(void (TfrmLoader::*command)());
 
   void Upload();
-  void SelectFile();
-  void ResetTarget();
-  std::uint8_t Handshake();
-  // The port now belongs to the transfer; everything that starts it happens here.
-  void StartTransfer();
-  // Stops a running transfer; the transfer's end then finishes the upload.
-  void CancelTransfer();
-  // Back to idle: Cancel hidden, port closed.
-  void EndUpload();
-  void SetUploadState(TUploadState state);
-  // An unattended upload that cannot reach a transfer ends the program where nobody could
-  // answer for it.
-  void EndUnattendedWithoutTransfer();
+  void SelectFile() override;
 
-  void CreateProtocol();
+  // The protocol component's events; the upload acts on them.
   void Protocol1ProtocolNextFile(protocol::TProtocol& cp, protocol::TPassString& fname);
   void Protocol1ProtocolStatus(protocol::TProtocol& cp, std::uint16_t options);
   void Protocol1ProtocolError(protocol::TProtocol& cp, int errorCode);
   void Protocol1ProtocolFinish(protocol::TProtocol& cp, int errorCode);
 
+  // What the upload reads and moves.
+  void SetSelectedFile(const QString& path) override;
+  int SelectedPortIndex() const override;
+  QString SelectedBaudText() const override;
+  void SetCancelVisible(bool visible) override;
+  void SetProgressVisible(bool visible) override;
+  void SetProgressMaximum(int maximum) override;
+  void SetProgressPosition(long position) override;
+  void UploadStateChanged(TUploadState state) override;
+  void CloseWindow() override;
+  void CloseWindowLater() override;
+
   TOpenDialog m_dlgOpen;
-  bool m_commandPrm = false;
-  bool FCancelRequested = false;
-  TUploadState m_state = TUploadState::Idle;
   bool m_shown = false;
   bool m_startWhenShown = false;
   bool m_closeWhenIdle = false;
@@ -213,16 +205,11 @@ class TfrmLoader : public QMainWindow {
   QRect m_normalPlacement{kLeft, kTop, kClientWidth, kClientHeight};
 
   port::TPortResolver m_resolver;
-  // Destroyed after the port and the protocol component, whose threads may still reach it.
-  std::unique_ptr<THandshakeWaiter> m_waiter;
-  std::unique_ptr<protocol::TProtocolStatus> m_protocolStatus1;
-  std::unique_ptr<port::TCustomComPort> m_cm;
-  // Declared after the port: it is destroyed first and leaves the port untouched.
-  std::unique_ptr<protocol::TProtocol> m_protocol1;
-  // The bound entry being sent: a copy of this run's own, removed when the upload ends.
-  std::unique_ptr<bound::TExtractedEntry> m_extracted;
-  TfrmAbout* m_frmAbout = nullptr;
   std::unique_ptr<TMessageSink> m_messages;
+  std::unique_ptr<protocol::TProtocolStatus> m_protocolStatus1;
+  // Declared after the status component: destroyed first, the protocol unlinks it on the way.
+  std::unique_ptr<TUploadCommand> m_upload;
+  TfrmAbout* m_frmAbout = nullptr;
   std::unique_ptr<TFileChooser> m_fileChooser;
   QTimer m_timer1;
 
