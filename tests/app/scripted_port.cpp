@@ -50,6 +50,7 @@ unsigned TScriptedPort::OutputRoom() {
 
 void TScriptedPort::WriteByte(std::uint8_t byte) {
   Record("Write " + std::to_string(byte));
+  ++m_writes;
   if (!Replies.empty()) {
     m_input.push_back(Replies.front());
     Replies.pop_front();

@@ -28,6 +28,8 @@ class TScriptedPort : public port::TCustomComPort {
   // The call of this name (as in Calls) raises a port exception. Opening also fails, as on a
   // real port, while the port number is below 1.
   std::string FailOn;
+  // The device goes away after this many written bytes (never while negative).
+  int LoseLineAfterWrites = -1;
 
   int ComNumber() const override { return m_comNumber; }
   void SetComNumber(int number) override { m_comNumber = number; }
@@ -57,7 +59,7 @@ class TScriptedPort : public port::TCustomComPort {
   unsigned InputRoom() override { return kInSize - InputCount(); }
 
   port::TLineSettings ReadLineSettings() override { return {m_baud, port::TParity::pNone, 8, 1}; }
-  bool LineLost() const override { return false; }
+  bool LineLost() const override { return LoseLineAfterWrites >= 0 && m_writes >= LoseLineAfterWrites; }
 
   void SetDataThreshold(unsigned) override {}
   // Triggers exist but never fire: a transfer on this port waits until it is cancelled.
@@ -86,6 +88,7 @@ class TScriptedPort : public port::TCustomComPort {
   bool m_rts = true;
   std::deque<std::uint8_t> m_input;
   int m_lastTrigger = 0;
+  int m_writes = 0;
   std::array<void*, port::kLastUserSlot + 1> m_userSlots{};
   std::vector<port::TPortWatcher*> m_watchers;
 };
