@@ -15,6 +15,7 @@
 
 #include "fuzz_check.h"
 #include "settings/settings_element.h"
+#include "settings/settings_encoding.h"
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_values.h"
@@ -79,8 +80,32 @@ void ReadAsTheWindowDoes(const TSettingsElement& root) {
   if (stored.cboBaud_ItemIndex) ListIndexOrNone(*stored.cboBaud_ItemIndex, kBaudItems);
 }
 
+// A byte that is not UTF-8 is held as read for the run and written as the ISO-8859-1
+// character of its value; that is the text a written file gives back.
+std::string AsWritten(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const TDecodedCharacter c = DecodeUtf8(text);
+    AppendUtf8(out, c.CodePoint);
+    text.remove_prefix(c.Length);
+  }
+  return out;
+}
+
+bool SameAttributes(const TSettingsElement& a, const TSettingsElement& b) {
+  if (a.Attributes.size() != b.Attributes.size()) return false;
+  for (std::size_t i = 0; i < a.Attributes.size(); ++i) {
+    if (AsWritten(a.Attributes[i].first) != AsWritten(b.Attributes[i].first) ||
+        AsWritten(a.Attributes[i].second) != AsWritten(b.Attributes[i].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SameElement(const TSettingsElement& a, const TSettingsElement& b) {
-  if (a.Name != b.Name || a.Attributes != b.Attributes || a.Text != b.Text || a.Children.size() != b.Children.size()) {
+  if (AsWritten(a.Name) != AsWritten(b.Name) || !SameAttributes(a, b) || AsWritten(a.Text) != AsWritten(b.Text) ||
+      a.Children.size() != b.Children.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.Children.size(); ++i) {

@@ -188,6 +188,11 @@ TEST_F(SettingsFileEncodingTest, NamesAndCommentsGoInTheFilesEncodingOrTheFileBe
        std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <\xE5\x90\x8D>\xC3\xBC</\xE5\x90\x8D>\r\n</Configuration>\r\n"},
       {"CJK comment, no declaration", "<!--\xE5\x90\x8D--><Configuration/>",
        std::string(kUtf8Declaration) + "\r\n<!--\xE5\x90\x8D-->\r\n<Configuration/>\r\n"},
+      // Read as UTF-8 for its byte-order mark; written in ISO-8859-1 this name's bytes would
+      // read as UTF-8 of another name the next time.
+      {"Latin-1 name that looks like UTF-8",
+       "\xEF\xBB\xBF" + std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <a\xC3\x83\xC2\xA9/>\r\n</Configuration>\r\n",
+       std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <a\xC3\x83\xC2\xA9/>\r\n</Configuration>\r\n"},
   };
   for (const auto& c : cases) {
     WriteBytes(FilePath(), c.Read);
