@@ -157,6 +157,9 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
                               : std::make_unique<TDialogMessageSink>(this, [this](const QString& text) { AddLogLine(text); });
   m_fileChooser = setup.FileChooser ? std::move(setup.FileChooser) : std::make_unique<TDialogFileChooser>(this);
 
+  // A child of the window, so it can be found by its name like the window's other parts;
+  // as a member it is destroyed before the window and leaves it on the way.
+  m_timer1.setParent(this);
   m_timer1.setObjectName(QStringLiteral("Timer1"));
   m_timer1.setInterval(kStartDelay);
   connect(&m_timer1, &QTimer::timeout, this, &TfrmLoader::Timer1Timer);

@@ -110,19 +110,6 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   TUploadState UploadState() const { return m_upload->State(); }
   bool CancelRequested() const { return m_upload->CancelRequested(); }
 
-  QPlainTextEdit* mLog() const { return m_mLog; }
-  QStatusBar* sbar() const { return m_sbar; }
-  QLabel* FileNamePanel() const { return m_fileNamePanel; }
-  QPushButton* cmdCancel() const { return m_cmdCancel; }
-  QProgressBar* progress() const { return m_progress; }
-  QComboBox* cboCOM() const { return m_cboCOM; }
-  QComboBox* cboBaud() const { return m_cboBaud; }
-  QAction* mnuUpload() const { return m_mnuUpload; }
-  QAction* mnuSelFile() const { return m_mnuSelFile; }
-  QAction* mnuExit() const { return m_mnuExit; }
-  QAction* mnuProgress() const { return m_mnuProgress; }
-  QAction* mnuAbout() const { return m_mnuAbout; }
-  QTimer* Timer1() { return &m_timer1; }
 
  public slots:
   void mnuUploadClick();

@@ -29,6 +29,7 @@
 #include "port/com_port.h"
 #include "target_loader.h"
 #include "window_harness.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -123,8 +124,8 @@ int Soak(int uploads) {
       settings);
   TfrmLoader& window = harness.Window();
   window.show();
-  window.cboCOM()->setCurrentIndex(kComNumber - 1);
-  window.cboBaud()->setCurrentIndex(TfrmLoader::BaudItems().indexOf(kBaud));
+  Control<QComboBox>(window, "cboCOM")->setCurrentIndex(kComNumber - 1);
+  Control<QComboBox>(window, "cboBaud")->setCurrentIndex(TfrmLoader::BaudItems().indexOf(kBaud));
 
   const TProcessFigures before = MeasureProcess();
   std::map<std::string, TTally> tallies;

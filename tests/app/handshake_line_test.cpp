@@ -16,6 +16,7 @@
 #include "port/com_port.h"
 #include "target_loader.h"
 #include "window_harness.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -42,7 +43,7 @@ class TLineHarness {
     };
     m_harness = std::make_unique<TWindowHarness>(QStringList{"file=" + WriteImage(m_folder.path(), imageName)}, factory,
                                                  settings);
-    Window().cboCOM()->setCurrentIndex(kMappedPortIndex);
+    Control<QComboBox>(Window(), "cboCOM")->setCurrentIndex(kMappedPortIndex);
     Window().show();
   }
 
@@ -84,7 +85,7 @@ TEST_P(HandshakeOverLine, EndsWhenTheLoaderAnswers) {
   EXPECT_EQ(line.UploadLog(), expected) << target.EventLog().toStdString();
   EXPECT_TRUE(line.Harness().Messages.isEmpty()) << line.Harness().Messages.join('\n').toStdString();
   EXPECT_FALSE(line.Port().Open());
-  EXPECT_FALSE(line.Window().cmdCancel()->isVisibleTo(&line.Window()));
+  EXPECT_FALSE(Control<QPushButton>(line.Window(), "cmdCancel")->isVisibleTo(&line.Window()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +104,7 @@ TEST(HandshakeOverLine, CancelBeforeAnyReply) {
   TTargetLoader target({"--silent"});
   TLineHarness line(target.Path(), "fw.bin");
   TfrmLoader& window = line.Window();
-  QTimer::singleShot(kCancelAfterMs, &window, [&] { window.cmdCancel()->click(); });
+  QTimer::singleShot(kCancelAfterMs, &window, [&] { Control<QPushButton>(window, "cmdCancel")->click(); });
 
   window.mnuUploadClick();
 
@@ -112,7 +113,7 @@ TEST(HandshakeOverLine, CancelBeforeAnyReply) {
   EXPECT_EQ(log.last(), "Loader returned : 0");
   EXPECT_EQ(log.mid(0, log.size() - 1), QStringList(log.size() - 1, kOffer123));
   EXPECT_TRUE(log.filter("Finish code").isEmpty());
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_FALSE(line.Port().Open());
   EXPECT_TRUE(line.Harness().Messages.isEmpty());
 }
@@ -137,7 +138,7 @@ TEST_P(OpenRefusedByTheLine, NamesThePort) {
   QTemporaryDir folder;
   const QString device = c.Device == TDevice::Missing ? QDir(folder.path()).filePath("no-such-tty") : target.Path();
   TLineHarness line(device, "fw.bin");
-  line.Window().cboCOM()->setCurrentIndex(c.PortIndex);
+  Control<QComboBox>(line.Window(), "cboCOM")->setCurrentIndex(c.PortIndex);
   port::TComPort holder;
   if (c.Device == TDevice::HeldByAnother) {
     port::TPortResolver resolver;

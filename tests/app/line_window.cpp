@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "target_loader.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 
@@ -24,9 +25,9 @@ TLineWindow::TLineWindow(const QString& devicePath, const QString& image, const 
 
   const int baudIndex = TfrmLoader::BaudItems().indexOf(baud);
   if (baudIndex < 0) throw std::invalid_argument("no Baud item " + baud.toStdString());
-  Window().cboCOM()->setCurrentIndex(kComNumber - 1);
-  Window().cboBaud()->setCurrentIndex(baudIndex);
-  QObject::connect(Window().progress(), &QProgressBar::valueChanged, Window().progress(), [this](int value) {
+  Control<QComboBox>(Window(), "cboCOM")->setCurrentIndex(kComNumber - 1);
+  Control<QComboBox>(Window(), "cboBaud")->setCurrentIndex(baudIndex);
+  QObject::connect(Control<QProgressBar>(Window(), "progress"), &QProgressBar::valueChanged, Control<QProgressBar>(Window(), "progress"), [this](int value) {
     m_progressSteps.push_back({value, ProgressVisible()});
   });
   Window().show();
@@ -48,9 +49,9 @@ bool TLineWindow::WaitUntilIdle(int patienceMs) {
   return RunUntil([&] { return Window().UploadState() == TUploadState::Idle; }, patienceMs);
 }
 
-bool TLineWindow::ProgressVisible() { return Window().progress()->isVisibleTo(&Window()); }
+bool TLineWindow::ProgressVisible() { return Control<QProgressBar>(Window(), "progress")->isVisibleTo(&Window()); }
 
-bool TLineWindow::CancelVisible() { return Window().cmdCancel()->isVisibleTo(&Window()); }
+bool TLineWindow::CancelVisible() { return Control<QPushButton>(Window(), "cmdCancel")->isVisibleTo(&Window()); }
 
 bool TLineWindow::WaitUntilUnderWay(int patienceMs) {
   const auto transferring = [&] { return Window().UploadState() == TUploadState::Transferring; };

@@ -21,6 +21,7 @@
 #include <QWidgetAction>
 
 #include "window_harness.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -59,18 +60,18 @@ TEST(FirstStart, LogAndSelectionsAsDesigned) {
   QStringList expected = kUsage;
   expected << "Current selected file : ";
   EXPECT_EQ(window.LogLines(), expected);
-  EXPECT_EQ(window.mLog()->toPlainText(), expected.join('\n'));
-  EXPECT_TRUE(window.FileNamePanel()->text().isEmpty());
-  EXPECT_EQ(window.cboCOM()->currentText(), "COM1");
-  EXPECT_EQ(window.cboBaud()->currentText(), "38400");
-  EXPECT_TRUE(window.mnuProgress()->isCheckable());
-  EXPECT_FALSE(window.mnuProgress()->isChecked());
+  EXPECT_EQ(Control<QPlainTextEdit>(window, "mLog")->toPlainText(), expected.join('\n'));
+  EXPECT_TRUE(Control<QLabel>(window, "FileNamePanel")->text().isEmpty());
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM1");
+  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "38400");
+  EXPECT_TRUE(Control<QAction>(window, "mnuProgress")->isCheckable());
+  EXPECT_FALSE(Control<QAction>(window, "mnuProgress")->isChecked());
   EXPECT_FALSE(window.CommandPrm());
   EXPECT_FALSE(window.property("CommandPrm").toBool());
-  EXPECT_FALSE(window.Timer1()->isActive());
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
-  EXPECT_TRUE(window.progress()->isVisibleTo(&window));
-  EXPECT_EQ(window.progress()->value(), window.progress()->minimum());
+  EXPECT_FALSE(Control<QTimer>(window, "Timer1")->isActive());
+  EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
+  EXPECT_TRUE(Control<QProgressBar>(window, "progress")->isVisibleTo(&window));
+  EXPECT_EQ(Control<QProgressBar>(window, "progress")->value(), Control<QProgressBar>(window, "progress")->minimum());
   EXPECT_TRUE(window.dlgOpen().InitialDir.isEmpty());
 }
 
@@ -85,8 +86,8 @@ TEST(FirstStart, WindowLayoutAndMenus) {
   EXPECT_EQ(window.font().family(), "MS Sans Serif");
   EXPECT_EQ(window.font().pointSize(), 8);
   EXPECT_FALSE(window.windowIcon().isNull());
-  EXPECT_TRUE(window.mLog()->isReadOnly());
-  EXPECT_EQ(window.mLog()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_TRUE(Control<QPlainTextEdit>(window, "mLog")->isReadOnly());
+  EXPECT_EQ(Control<QPlainTextEdit>(window, "mLog")->lineWrapMode(), QPlainTextEdit::NoWrap);
 
   QStringList bar;
   for (const QAction* action : window.menuBar()->actions()) bar << action->text();
@@ -103,13 +104,13 @@ TEST(FirstStart, WindowLayoutAndMenus) {
   auto* baudItem = qobject_cast<QWidgetAction*>(options[1]);
   ASSERT_NE(portItem, nullptr);
   ASSERT_NE(baudItem, nullptr);
-  EXPECT_TRUE(portItem->defaultWidget()->isAncestorOf(window.cboCOM()));
-  EXPECT_TRUE(baudItem->defaultWidget()->isAncestorOf(window.cboBaud()));
-  EXPECT_EQ(Items(window.cboCOM()),
+  EXPECT_TRUE(portItem->defaultWidget()->isAncestorOf(Control<QComboBox>(window, "cboCOM")));
+  EXPECT_TRUE(baudItem->defaultWidget()->isAncestorOf(Control<QComboBox>(window, "cboBaud")));
+  EXPECT_EQ(Items(Control<QComboBox>(window, "cboCOM")),
             QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10", "COM11",
                          "COM12", "COM13", "COM14", "COM15", "COM16"}));
-  EXPECT_EQ(Items(window.cboBaud()), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
-  EXPECT_FALSE(window.cboCOM()->isEditable());
+  EXPECT_EQ(Items(Control<QComboBox>(window, "cboBaud")), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+  EXPECT_FALSE(Control<QComboBox>(window, "cboCOM")->isEditable());
 
   for (QMenu* menu : {menus[0]->menu(), menus[1]->menu(), menus[2]->menu()}) {
     for (const QAction* action : menu->actions()) {
@@ -118,18 +119,18 @@ TEST(FirstStart, WindowLayoutAndMenus) {
       }
     }
   }
-  for (const QAction* pictured : {window.mnuUpload(), window.mnuSelFile(), window.mnuAbout()}) {
+  for (const QAction* pictured : {Control<QAction>(window, "mnuUpload"), Control<QAction>(window, "mnuSelFile"), Control<QAction>(window, "mnuAbout")}) {
     const QList<QSize> sizes = pictured->icon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(24, 24))) << pictured->text().toStdString();
   }
 
-  EXPECT_EQ(window.cmdCancel()->text(), "&Cancel");
-  EXPECT_EQ(window.cmdCancel()->toolTip(), "Cancel upload");
+  EXPECT_EQ(Control<QPushButton>(window, "cmdCancel")->text(), "&Cancel");
+  EXPECT_EQ(Control<QPushButton>(window, "cmdCancel")->toolTip(), "Cancel upload");
   // Panel order: file name, Cancel, progress (which takes the rest).
-  EXPECT_LT(window.FileNamePanel()->geometry().right(), window.cmdCancel()->parentWidget()->geometry().left());
-  EXPECT_LT(window.cmdCancel()->parentWidget()->geometry().right(), window.progress()->geometry().left());
-  EXPECT_EQ(window.FileNamePanel()->width(), 150);
-  EXPECT_EQ(window.cmdCancel()->parentWidget()->width(), 100);
+  EXPECT_LT(Control<QLabel>(window, "FileNamePanel")->geometry().right(), Control<QPushButton>(window, "cmdCancel")->parentWidget()->geometry().left());
+  EXPECT_LT(Control<QPushButton>(window, "cmdCancel")->parentWidget()->geometry().right(), Control<QProgressBar>(window, "progress")->geometry().left());
+  EXPECT_EQ(Control<QLabel>(window, "FileNamePanel")->width(), 150);
+  EXPECT_EQ(Control<QPushButton>(window, "cmdCancel")->parentWidget()->width(), 100);
 }
 
 TEST(FirstStart, DamagedSettingsFileIsNamedBeforeTheUsageText) {
@@ -157,7 +158,7 @@ TEST(SelectFile, CancelledChangesNothing) {
   window.show();
   const QStringList before = window.LogLines();
 
-  window.mnuSelFile()->trigger();
+  Control<QAction>(window, "mnuSelFile")->trigger();
 
   ASSERT_EQ(harness.Requests.size(), 1u);
   const TOpenDialog& asked = harness.Requests.front();
@@ -172,7 +173,7 @@ TEST(SelectFile, CancelledChangesNothing) {
 
   EXPECT_EQ(window.LogLines(), before);
   EXPECT_TRUE(window.SelectedFile().isEmpty());
-  EXPECT_TRUE(window.FileNamePanel()->text().isEmpty());
+  EXPECT_TRUE(Control<QLabel>(window, "FileNamePanel")->text().isEmpty());
 }
 
 TEST(SelectFile, ChosenFileBecomesSelected) {
@@ -182,15 +183,15 @@ TEST(SelectFile, ChosenFileBecomesSelected) {
   const QString chosen = harness.Folder() + "/fw/app v2.bin";
   harness.Choices.push_back(chosen);
 
-  window.mnuSelFile()->trigger();
+  Control<QAction>(window, "mnuSelFile")->trigger();
 
   EXPECT_EQ(window.SelectedFile(), chosen);
   EXPECT_EQ(harness.LogAfterStart(), QStringList({chosen + " selected"}));
   EXPECT_EQ(window.dlgOpen().InitialDir, harness.Folder() + "/fw/");
-  EXPECT_EQ(window.FileNamePanel()->text(), "app v2.bin");
+  EXPECT_EQ(Control<QLabel>(window, "FileNamePanel")->text(), "app v2.bin");
 
   // The next run starts where the last one ended.
-  window.mnuSelFile()->trigger();
+  Control<QAction>(window, "mnuSelFile")->trigger();
   ASSERT_EQ(harness.Requests.size(), 2u);
   EXPECT_EQ(harness.Requests[1].InitialDir, harness.Folder() + "/fw/");
   EXPECT_EQ(harness.Requests[1].FileName, chosen);
@@ -202,23 +203,23 @@ TEST(SelectFile, FailureIsShownAndTheProgramGoesOn) {
   window.show();
   harness.ChooserFailure = std::runtime_error("The folder went away.");
 
-  window.mnuSelFile()->trigger();
+  Control<QAction>(window, "mnuSelFile")->trigger();
 
   EXPECT_EQ(harness.Errors, QStringList({"The folder went away."}));
   EXPECT_TRUE(window.SelectedFile().isEmpty());
   harness.Choices.push_back(harness.Folder() + "/a.bin");
-  window.mnuSelFile()->trigger();
+  Control<QAction>(window, "mnuSelFile")->trigger();
   EXPECT_EQ(window.SelectedFile(), harness.Folder() + "/a.bin");
 }
 
 TEST(FirstShow, FileFromCommandLineReachesPanelAndDialog) {
   TWindowHarness harness({QStringLiteral("file=/srv/images/boot.eep")});
   TfrmLoader& window = harness.Window();
-  EXPECT_TRUE(window.FileNamePanel()->text().isEmpty()) << "nothing shows before the window does";
+  EXPECT_TRUE(Control<QLabel>(window, "FileNamePanel")->text().isEmpty()) << "nothing shows before the window does";
   window.show();
 
   EXPECT_TRUE(window.LogLines().contains("Current selected file : /srv/images/boot.eep"));
-  EXPECT_EQ(window.FileNamePanel()->text(), "boot.eep");
+  EXPECT_EQ(Control<QLabel>(window, "FileNamePanel")->text(), "boot.eep");
   EXPECT_EQ(window.dlgOpen().InitialDir, "/srv/images/");
   // A second show (after a hide) does not log again.
   window.hide();
@@ -230,7 +231,7 @@ TEST(Exit, ClosesAnIdleWindow) {
   TWindowHarness harness;
   TfrmLoader& window = harness.Window();
   window.show();
-  window.mnuExit()->trigger();
+  Control<QAction>(window, "mnuExit")->trigger();
   EXPECT_FALSE(window.isVisible());
 }
 
@@ -246,14 +247,14 @@ TEST(UnattendedStart, CompleteCommandLineUploadsOnceAfterTheWindowIsShown) {
             QStringList({"Command line parameters are passed :", "File set to : " + image, "COM port set to : COM2",
                          "Executing Upload"}));
   // Before the window is up nothing may start, however long the loop runs.
-  EXPECT_FALSE(window.Timer1()->isActive());
+  EXPECT_FALSE(Control<QTimer>(window, "Timer1")->isActive());
 
   window.show();
-  EXPECT_TRUE(window.Timer1()->isActive());
-  EXPECT_EQ(window.Timer1()->interval(), 1000);
+  EXPECT_TRUE(Control<QTimer>(window, "Timer1")->isActive());
+  EXPECT_EQ(Control<QTimer>(window, "Timer1")->interval(), 1000);
   ASSERT_TRUE(RunUntil([&] { return window.LogLines().last().startsWith("Loader returned : "); }));
   EXPECT_EQ(window.LogLines().last(), "Loader returned : 123");
-  EXPECT_FALSE(window.Timer1()->isActive());
+  EXPECT_FALSE(Control<QTimer>(window, "Timer1")->isActive());
   EXPECT_EQ(harness.Port().ComNumber(), 2);
 
   // It fired once: no second upload follows.
@@ -268,7 +269,7 @@ TEST(UnattendedStart, IncompleteCommandLineStartsNothing) {
   TfrmLoader& window = harness.Window();
   window.show();
   EXPECT_FALSE(window.CommandPrm());
-  EXPECT_FALSE(window.Timer1()->isActive());
+  EXPECT_FALSE(Control<QTimer>(window, "Timer1")->isActive());
   EXPECT_EQ(window.SelectedFile(), "/no/such/file.bin");
   EXPECT_FALSE(window.LogLines().contains("Executing Upload"));
 }

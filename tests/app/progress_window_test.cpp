@@ -14,6 +14,7 @@
 #include "protocol/standard_display.h"
 #include "target_loader.h"
 #include "window_harness.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -51,8 +52,8 @@ TEST_P(ProgressWindow, FollowsTheMenuCheck) {
   TWindowHarness harness({"file=" + image}, factory, settings);
   TfrmLoader& window = harness.Window();
   window.show();
-  if (GetParam().Checked) window.mnuProgress()->trigger();
-  ASSERT_EQ(window.mnuProgress()->isChecked(), GetParam().Checked);
+  if (GetParam().Checked) Control<QAction>(window, "mnuProgress")->trigger();
+  ASSERT_EQ(Control<QAction>(window, "mnuProgress")->isChecked(), GetParam().Checked);
 
   protocol::TStandardDisplay* display = window.ProtocolStatus1().Display();
   ASSERT_NE(display, nullptr);

@@ -24,6 +24,7 @@
 #include "app/settings/settings_file.h"
 #include "app/settings/settings_values.h"
 #include "window_harness.h"
+#include "window_controls.h"
 
 // Failure reports show rectangles as numbers rather than bytes.
 static void PrintTo(const QRect& rect, std::ostream* out) {
@@ -95,7 +96,7 @@ class SettingsWindow : public ::testing::Test {
 
   // Ends a run the way Exit does.
   static void Finish(std::unique_ptr<TWindowHarness> harness) {
-    harness->Window().mnuExit()->trigger();
+    Control<QAction>(harness->Window(), "mnuExit")->trigger();
     harness.reset();
   }
 
@@ -130,11 +131,11 @@ TEST_F(SettingsWindow, EveryValueSurvivesARestart) {
   {
     auto run = Start();
     TfrmLoader& window = run->Window();
-    window.cboCOM()->setCurrentIndex(7);
-    window.cboBaud()->setCurrentIndex(1);
+    Control<QComboBox>(window, "cboCOM")->setCurrentIndex(7);
+    Control<QComboBox>(window, "cboBaud")->setCurrentIndex(1);
     run->Choices.push_back(image);
-    window.mnuSelFile()->trigger();
-    window.mnuProgress()->trigger();
+    Control<QAction>(window, "mnuSelFile")->trigger();
+    Control<QAction>(window, "mnuProgress")->trigger();
     window.move(placement.topLeft());
     window.resize(placement.size());
     ASSERT_TRUE(RunUntil([&] { return window.NormalPlacement() == placement; }));
@@ -145,13 +146,13 @@ TEST_F(SettingsWindow, EveryValueSurvivesARestart) {
 
   auto run = Start();
   TfrmLoader& window = run->Window();
-  EXPECT_EQ(window.cboCOM()->currentText(), "COM8");
-  EXPECT_EQ(window.cboBaud()->currentText(), "4800");
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM8");
+  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "4800");
   EXPECT_EQ(window.SelectedFile(), image);
   EXPECT_EQ(window.dlgOpen().InitialDir, FolderPart(image));
-  EXPECT_EQ(window.FileNamePanel()->text(), QString::fromUtf8("my fw & \xc3\xbc.bin"));
+  EXPECT_EQ(Control<QLabel>(window, "FileNamePanel")->text(), QString::fromUtf8("my fw & \xc3\xbc.bin"));
   EXPECT_EQ(window.LogLines().last(), "Current selected file : " + image);
-  EXPECT_TRUE(window.mnuProgress()->isChecked());
+  EXPECT_TRUE(Control<QAction>(window, "mnuProgress")->isChecked());
   EXPECT_EQ(window.Protocol1().StatusDisplay(), &window.ProtocolStatus1());
   EXPECT_EQ(window.pos(), placement.topLeft());
   EXPECT_EQ(window.size(), placement.size());
@@ -263,7 +264,7 @@ TEST_P(SettingsPlacement, AppliesOnlyWhenItFitsThisScreen) {
     EXPECT_EQ(window.pos(), expected.topLeft());
     EXPECT_EQ(window.size(), expected.size());
   }
-  EXPECT_EQ(window.cboBaud()->currentText(), "9600") << "the values apply whatever the placement does";
+  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "9600") << "the values apply whatever the placement does";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,16 +297,16 @@ TEST_F(SettingsWindow, ControlValuesAreInPlaceBeforeTheCommandLineAndTheFirstSho
                           {"mnuProgress_Down", "TRUE"}}));
   TWindowHarness run({}, {}, SettingsFile());
   TfrmLoader& window = run.Window();
-  EXPECT_EQ(window.cboCOM()->currentText(), "COM12");
-  EXPECT_EQ(window.cboBaud()->currentText(), "2400");
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM12");
+  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "2400");
   EXPECT_EQ(window.dlgOpen().InitialDir, "/srv/firmware/");
   EXPECT_EQ(window.SelectedFile(), "/gone/since/last/time.bin");
-  EXPECT_TRUE(window.mnuProgress()->isChecked());
+  EXPECT_TRUE(Control<QAction>(window, "mnuProgress")->isChecked());
 
   // The file is gone, but it is still the selected file.
   window.show();
   EXPECT_EQ(window.LogLines().last(), "Current selected file : /gone/since/last/time.bin");
-  EXPECT_EQ(window.FileNamePanel()->text(), "time.bin");
+  EXPECT_EQ(Control<QLabel>(window, "FileNamePanel")->text(), "time.bin");
   EXPECT_EQ(window.dlgOpen().InitialDir, "/gone/since/last/");
 }
 
@@ -316,7 +317,7 @@ TEST_P(SettingsBadIndex, LeavesNoPortSelectedAndUploadFailsOnPortZero) {
   WriteSettings(FormFile({{"cboCOM_ItemIndex", GetParam()}, {"dlgOpen_FileName", image.toStdString()}}));
   auto run = Start();
   TfrmLoader& window = run->Window();
-  EXPECT_EQ(window.cboCOM()->currentIndex(), -1);
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentIndex(), -1);
 
   window.mnuUploadClick();
   EXPECT_EQ(run->Messages, QStringList({"COM0 can not be opened."}));
@@ -342,7 +343,7 @@ TEST_P(SettingsProgressWindow, CheckFollowsTheStoredBoolean) {
   WriteSettings(FormFile({{"mnuProgress_Down", GetParam().Text}}));
   auto run = Start();
   TfrmLoader& window = run->Window();
-  EXPECT_EQ(window.mnuProgress()->isChecked(), GetParam().Checked);
+  EXPECT_EQ(Control<QAction>(window, "mnuProgress")->isChecked(), GetParam().Checked);
   EXPECT_EQ(window.Protocol1().StatusDisplay() != nullptr, GetParam().Checked);
   Finish(std::move(run));
   EXPECT_EQ(StoredText("mnuProgress_Down"), GetParam().Checked ? "TRUE" : "FALSE");
@@ -363,10 +364,10 @@ TEST_F(SettingsWindow, ReadOnlyFileIsAppliedAndLeftAsItWas) {
 
   auto run = Start();
   TfrmLoader& window = run->Window();
-  EXPECT_EQ(window.cboCOM()->currentText(), "COM6");
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM6");
   EXPECT_EQ(window.pos(), QPoint(100, 90));
   EXPECT_EQ(window.LogLines().first(), "Command line parameters sample:") << "a read-only file is not worth a word";
-  window.cboCOM()->setCurrentIndex(1);
+  Control<QComboBox>(window, "cboCOM")->setCurrentIndex(1);
   Finish(std::move(run));
 
   EXPECT_EQ(ReadBytes(SettingsFile()), original);
@@ -385,8 +386,8 @@ TEST_F(SettingsWindow, DamagedFileIsReportedOnceAndKeptAside) {
   EXPECT_TRUE(log.first().contains("mismatch", Qt::CaseInsensitive)) << "the parser's own words: " << log.first().toStdString();
   EXPECT_EQ(log.filter(SettingsFile()).size(), 1);
   EXPECT_EQ(log.mid(1, 1), QStringList({"Command line parameters sample:"}));
-  EXPECT_EQ(window.cboCOM()->currentText(), "COM1") << "the designed values are used";
-  window.cboBaud()->setCurrentIndex(6);
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM1") << "the designed values are used";
+  Control<QComboBox>(window, "cboBaud")->setCurrentIndex(6);
   Finish(std::move(run));
 
   EXPECT_EQ(ReadBytes(SettingsFile() + ".damaged"), damaged);
@@ -396,7 +397,7 @@ TEST_F(SettingsWindow, DamagedFileIsReportedOnceAndKeptAside) {
   // The next run finds a sound file and has nothing to report.
   auto next = Start();
   EXPECT_EQ(next->Window().LogLines().first(), "Command line parameters sample:");
-  EXPECT_EQ(next->Window().cboBaud()->currentText(), "115200");
+  EXPECT_EQ(Control<QComboBox>(next->Window(), "cboBaud")->currentText(), "115200");
 }
 
 TEST_F(SettingsWindow, CommandLineOverridesTheStoredValuesAndIsWhatGetsStored) {
@@ -411,9 +412,9 @@ TEST_F(SettingsWindow, CommandLineOverridesTheStoredValuesAndIsWhatGetsStored) {
   auto run = Start({"file=" + given, "com=3", "baud=115200"});
   TfrmLoader& window = run->Window();
   // The upload it would start is not what this test is about.
-  window.Timer1()->stop();
-  EXPECT_EQ(window.cboCOM()->currentText(), "COM3");
-  EXPECT_EQ(window.cboBaud()->currentText(), "115200");
+  Control<QTimer>(window, "Timer1")->stop();
+  EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM3");
+  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "115200");
   EXPECT_EQ(window.SelectedFile(), given);
   Finish(std::move(run));
 
@@ -426,18 +427,18 @@ TEST_F(SettingsWindow, CommandLineOverridesTheStoredValuesAndIsWhatGetsStored) {
 TEST_F(SettingsWindow, StoredWhenClosedElseWhenDestroyed) {
   {
     auto run = Start();
-    run->Window().cboCOM()->setCurrentIndex(3);
-    run->Window().mnuExit()->trigger();
+    Control<QComboBox>(run->Window(), "cboCOM")->setCurrentIndex(3);
+    Control<QAction>(run->Window(), "mnuExit")->trigger();
     ASSERT_FALSE(run->Window().isVisible());
     // Changes after the window closed are not the user's.
-    run->Window().cboCOM()->setCurrentIndex(9);
+    Control<QComboBox>(run->Window(), "cboCOM")->setCurrentIndex(9);
     EXPECT_FALSE(QFile::exists(SettingsFile())) << "the file is written once, at the end";
   }
   EXPECT_EQ(StoredText("cboCOM_ItemIndex"), "3");
 
   {
     auto run = Start();
-    run->Window().cboCOM()->setCurrentIndex(4);
+    Control<QComboBox>(run->Window(), "cboCOM")->setCurrentIndex(4);
   }
   EXPECT_EQ(StoredText("cboCOM_ItemIndex"), "4");
 }

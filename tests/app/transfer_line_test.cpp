@@ -16,6 +16,7 @@
 #include "line_window.h"
 #include "target_loader.h"
 #include "window_harness.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -65,7 +66,7 @@ TEST_P(ImageOverLine, ArrivesWhole) {
   EXPECT_FALSE(line.ProgressVisible());
 
   // The bar measures the file, ran while it was shown, and got to the end.
-  EXPECT_EQ(line.Window().progress()->maximum(), c.Size);
+  EXPECT_EQ(Control<QProgressBar>(line.Window(), "progress")->maximum(), c.Size);
   const auto& steps = line.ProgressSteps();
   ASSERT_FALSE(steps.empty());
   const auto highest = std::max_element(steps.begin(), steps.end(), [](auto a, auto b) { return a.Value < b.Value; });
@@ -162,7 +163,7 @@ TEST(TransferOverLine, CancelStopsTheTransfer) {
   line.Upload();
   ASSERT_TRUE(line.WaitUntilUnderWay()) << line.UploadLog().join('\n').toStdString();
 
-  line.Window().cmdCancel()->click();
+  Control<QPushButton>(line.Window(), "cmdCancel")->click();
   ASSERT_TRUE(line.WaitUntilIdle());
 
   EXPECT_EQ(line.UploadLog(), QStringList({Offer(123), Answer(123), Finish(-6005)})) << target.EventLog().toStdString();

@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "protocol/source_file.h"
 #include "window_harness.h"
+#include "window_controls.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -40,13 +41,13 @@ TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
   TWindowHarness harness;
   TfrmLoader& window = harness.Window();
   window.show();
-  window.cboCOM()->setCurrentIndex(2);
-  window.cboBaud()->setCurrentIndex(6);
+  Control<QComboBox>(window, "cboCOM")->setCurrentIndex(2);
+  Control<QComboBox>(window, "cboBaud")->setCurrentIndex(6);
   harness.Choices.push_back(harness.MakeFile("fw.bin"));
-  window.mnuSelFile()->trigger();
+  Control<QAction>(window, "mnuSelFile")->trigger();
   harness.Port().Replies = {123};
 
-  window.mnuUpload()->trigger();
+  Control<QAction>(window, "mnuUpload")->trigger();
 
   const TScriptedPort& port = harness.Port();
   EXPECT_EQ(port.ComNumber(), 3);
@@ -59,15 +60,15 @@ TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
   EXPECT_GE(port.CallTimes[4] - port.CallTimes[3], kResetPulse) << "DTR held for less than the reset pulse";
   EXPECT_EQ(harness.LogAfterStart().mid(1), QStringList({"Sending #123 ... ", "Loader returned : 123"}));
   EXPECT_EQ(window.UploadState(), TUploadState::Transferring);
-  EXPECT_TRUE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_TRUE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_TRUE(harness.Messages.isEmpty());
 
   // Cancel during the transfer: the last report hides Cancel, the finish closes the port.
-  window.cmdCancel()->click();
+  Control<QPushButton>(window, "cmdCancel")->click();
   ASSERT_TRUE(RunUntil([&] { return window.UploadState() == TUploadState::Idle; }));
   EXPECT_EQ(harness.LogAfterStart().last(), "Finish code : -6005");
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
-  EXPECT_FALSE(window.progress()->isVisibleTo(&window));
+  EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
+  EXPECT_FALSE(Control<QProgressBar>(window, "progress")->isVisibleTo(&window));
   EXPECT_FALSE(port.Open());
 }
 
@@ -125,8 +126,8 @@ TEST(Upload, CancelBeforeAnyReply) {
   window.show();
   bool cancelShownDuringHandshake = false;
   QTimer::singleShot(kCancelAfterMs, &window, [&] {
-    cancelShownDuringHandshake = window.cmdCancel()->isVisible();
-    window.cmdCancel()->click();
+    cancelShownDuringHandshake = Control<QPushButton>(window, "cmdCancel")->isVisible();
+    Control<QPushButton>(window, "cmdCancel")->click();
   });
 
   window.mnuUploadClick();
@@ -137,7 +138,7 @@ TEST(Upload, CancelBeforeAnyReply) {
   EXPECT_EQ(log.last(), "Loader returned : 0");
   EXPECT_EQ(CountStartingWith(log, "Sending #123 ... "), log.size() - 1);
   EXPECT_EQ(CountStartingWith(log, "Finish code"), 0);
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_FALSE(harness.Port().Open());
   // No hand-off: the line is closed straight after the last offer.
   const auto& calls = harness.Port().Calls;
@@ -164,7 +165,7 @@ TEST_P(OpenFailure, NamesThePortInAMessageBox) {
   TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
   TfrmLoader& window = harness.Window();
   window.show();
-  window.cboCOM()->setCurrentIndex(c.PortIndex);
+  Control<QComboBox>(window, "cboCOM")->setCurrentIndex(c.PortIndex);
   harness.Port().FailOn = "Open";
 
   window.mnuUploadClick();
@@ -173,9 +174,9 @@ TEST_P(OpenFailure, NamesThePortInAMessageBox) {
   EXPECT_TRUE(harness.Errors.isEmpty());
   EXPECT_TRUE(harness.LogAfterStart().mid(2).isEmpty());
   EXPECT_FALSE(harness.Port().Open());
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_EQ(window.UploadState(), TUploadState::Idle);
-  EXPECT_TRUE(window.mnuUpload()->isEnabled());
+  EXPECT_TRUE(Control<QAction>(window, "mnuUpload")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
@@ -229,7 +230,7 @@ TEST_P(Refusal, NothingTouchesThePort) {
   ASSERT_EQ(harness.Messages.size(), 1);
   EXPECT_TRUE(harness.Messages.front().contains(GetParam().MessageHolds, Qt::CaseInsensitive)) << harness.Messages.front().toStdString();
   EXPECT_TRUE(harness.Port().Calls.empty());
-  EXPECT_FALSE(window.cmdCancel()->isVisibleTo(&window));
+  EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_TRUE(harness.LogAfterStart().isEmpty());
   EXPECT_EQ(window.UploadState(), TUploadState::Idle);
 }
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRefusalCase{"NoBaudSelected",
                      [](TfrmLoader& window, const QString& folder) {
-                       window.cboBaud()->setCurrentIndex(-1);
+                       Control<QComboBox>(window, "cboBaud")->setCurrentIndex(-1);
                        return WriteImage(folder, "fw.bin");
                      },
                      "baud"},
@@ -285,11 +286,11 @@ TEST(Upload, WhileItRunsUploadAndSelectFileAreRefusedAndExitCancelsFirst) {
   bool selectEnabled = true;
   bool visibleAfterExit = false;
   QTimer::singleShot(kCancelAfterMs, &window, [&] {
-    uploadEnabled = window.mnuUpload()->isEnabled();
-    selectEnabled = window.mnuSelFile()->isEnabled();
+    uploadEnabled = Control<QAction>(window, "mnuUpload")->isEnabled();
+    selectEnabled = Control<QAction>(window, "mnuSelFile")->isEnabled();
     window.mnuUploadClick();
     window.mnuSelFileClick();
-    window.mnuExit()->trigger();
+    Control<QAction>(window, "mnuExit")->trigger();
     visibleAfterExit = window.isVisible();
   });
 
@@ -303,7 +304,7 @@ TEST(Upload, WhileItRunsUploadAndSelectFileAreRefusedAndExitCancelsFirst) {
   EXPECT_EQ(CountStartingWith(log, "Loader returned : "), 1);
   EXPECT_EQ(log.last(), "Loader returned : 0");
   EXPECT_FALSE(harness.Port().Open());
-  EXPECT_TRUE(window.mnuUpload()->isEnabled());
+  EXPECT_TRUE(Control<QAction>(window, "mnuUpload")->isEnabled());
 
   QEventLoop settle;
   QTimer::singleShot(0, &settle, &QEventLoop::quit);

@@ -19,8 +19,11 @@
 #include "app/main_window.h"
 #include "protocol/standard_display.h"
 #include "fake_com_port.h"
+#include "../app/window_controls.h"
 
 namespace {
+
+using chipfeed::app::test::Control;
 
 // An XModem upload at 38400 bit/s, 89 seconds into a 24 KiB image.
 QPixmap StatusWindow() {
@@ -65,9 +68,9 @@ QPixmap MainWindow() {
   window.show();
   window.AddLogLine(QStringLiteral("Sending #123 ... "));
   window.AddLogLine(QStringLiteral("Loader returned : 123"));
-  window.cmdCancel()->show();
-  window.progress()->setMaximum(24576);
-  window.progress()->setValue(10240);
+  Control<QPushButton>(window, "cmdCancel")->show();
+  Control<QProgressBar>(window, "progress")->setMaximum(24576);
+  Control<QProgressBar>(window, "progress")->setValue(10240);
   QApplication::processEvents();
   return window.grab();
 }
