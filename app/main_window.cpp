@@ -4,9 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -26,9 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -38,15 +33,9 @@
 #include "app/dialog_file_chooser.h"
 #include "app/dialog_message_sink.h"
 #include "app/file_names.h"
-#include "app/file_refusal.h"
 #include "app/pictures.h"
 #include "app/port_map.h"
-#include "app/settings/settings_values.h"
 #include "app/settings/stored_placement.h"
-#include "bound/bound_file_step.h"
-#include "bound/extracted_entry.h"
-#include "bound/bound_password.h"
-#include "protocol/qt_notice_channel.h"
 
 namespace chipfeed::app {
 
@@ -63,8 +52,6 @@ constexpr int kComboWidth = 100;
 constexpr int kPortCount = 16;
 constexpr int kInitialProgressMaximum = 100;
 
-// What the settings assume when there is no screen to ask (the usual desktop value).
-constexpr int kDefaultPixelsPerInch = 96;
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
 constexpr auto kRefusedUnattended =
@@ -117,23 +104,6 @@ QComboBox* AddComboItem(QMenu* menu, const QString& caption, const char* objectN
   return combo;
 }
 
-// The primary screen decides the placement's resolution suffix and pixels per inch.
-struct TScreenMetrics {
-  int Width = 0;
-  int Height = 0;
-  int PixelsPerInch = kDefaultPixelsPerInch;
-};
-
-TScreenMetrics PrimaryScreenMetrics() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return {};
-  return {screen->size().width(), screen->size().height(), qRound(screen->logicalDotsPerInch())};
-}
-
-// The settings file holds paths as the bytes the file system uses.
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString PathFromBytes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-
 TWindowState StateOf(const QWidget& window) {
   if (window.isMinimized()) return TWindowState::Minimized;
   if (window.isMaximized()) return TWindowState::Maximized;
@@ -181,15 +151,16 @@ TfrmLoader::~TfrmLoader() {
   // A window that is destroyed without being closed (the program was told to quit) still
   // keeps what the user set.
   try {
-    if (!m_settingsSaved) SaveSettings();
-    WriteSettingsFile();
+    if (!m_settings.Saved()) SaveSettings();
+    // There is nobody left to tell if the file cannot be written.
+    m_settings.Write();
   } catch (...) {
   }
 }
 
 void TfrmLoader::CreateUpload(const TPortFactory& factory) {
   TPortMap portMap;
-  portMap.Load(m_settings);
+  portMap.Load(m_settings.File());
   portMap.Fill(m_resolver);
   std::unique_ptr<port::TCustomComPort> port = factory ? factory(m_resolver) : nullptr;
   if (!port) throw std::logic_error("The main window was given no serial port.");
@@ -315,46 +286,28 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
 }
 
 void TfrmLoader::LoadSettings(const QString& settingsFile) {
-  const QString defaultName = QString::fromUtf8(kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size()));
-  const QString fileName =
-      settingsFile.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(defaultName) : settingsFile;
-  m_settingsPath = std::filesystem::path(PathBytes(fileName));
-  // A file that cannot be used leaves the designed values in place; the user is told once.
-  const TLoadResult loaded = m_settings.Load(m_settingsPath);
-  if (!loaded.Message.empty()) AddLogLine(QString::fromLocal8Bit(loaded.Message));
+  const QString message = m_settings.Load(settingsFile);
+  if (!message.isEmpty()) AddLogLine(message);
 }
 
 void TfrmLoader::ApplyStoredValues() {
-  const TScreenMetrics screen = PrimaryScreenMetrics();
-  const TStoredSettings stored = m_settings.ReadStored(screen.Width, screen.Height);
-  // The file cannot know how long the lists are: an index they cannot show leaves them
-  // without a selection.
-  if (stored.cboCOM_ItemIndex) m_cboCOM->setCurrentIndex(ListIndexOrNone(*stored.cboCOM_ItemIndex, m_cboCOM->count()));
-  if (stored.cboBaud_ItemIndex) m_cboBaud->setCurrentIndex(ListIndexOrNone(*stored.cboBaud_ItemIndex, m_cboBaud->count()));
-  if (stored.dlgOpen_InitialDir) m_dlgOpen.InitialDir = PathFromBytes(*stored.dlgOpen_InitialDir);
-  if (stored.dlgOpen_FileName) m_dlgOpen.FileName = PathFromBytes(*stored.dlgOpen_FileName);
-  if (stored.mnuProgress_Down) m_mnuProgress->setChecked(*stored.mnuProgress_Down);
+  const TWindowValues stored = m_settings.StoredValues(m_cboCOM->count(), m_cboBaud->count());
+  if (stored.PortIndex) m_cboCOM->setCurrentIndex(*stored.PortIndex);
+  if (stored.BaudIndex) m_cboBaud->setCurrentIndex(*stored.BaudIndex);
+  if (stored.InitialDir) m_dlgOpen.InitialDir = *stored.InitialDir;
+  if (stored.FileName) m_dlgOpen.FileName = *stored.FileName;
+  if (stored.ProgressWindow) m_mnuProgress->setChecked(*stored.ProgressWindow);
 }
 
 void TfrmLoader::ApplyStoredPlacement() {
-  const TScreenMetrics screen = PrimaryScreenMetrics();
-  const TStoredSettings stored = m_settings.ReadStored(screen.Width, screen.Height);
-  // A placement taken at another pixel density would put the window somewhere else.
-  if (!PlacementApplies(stored, screen.PixelsPerInch)) return;
-
-  const std::optional<TRect> rect = NormalRect(stored);
-  if (rect && rect->Height > 0) {
-    // A window left on a monitor that is gone comes back onto the primary screen.
-    const auto toRect = [](const QRect& r) { return TRect{r.left(), r.top(), r.width(), r.height()}; };
-    std::vector<TRect> screens;
-    for (const QScreen* each : QGuiApplication::screens()) screens.push_back(toRect(each->geometry()));
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const TRect placed = primary ? PlaceOnScreens(*rect, screens, toRect(primary->availableGeometry())) : *rect;
-    move(placed.Left, placed.Top);
-    resize(placed.Width, placed.Height);
-    m_normalPlacement = QRect(placed.Left, placed.Top, placed.Width, placed.Height);
+  const std::optional<TWindowPlacement> placement = m_settings.StoredPlacement();
+  if (!placement) return;
+  if (placement->Normal) {
+    move(placement->Normal->topLeft());
+    resize(placement->Normal->size());
+    m_normalPlacement = *placement->Normal;
   }
-  switch (WindowStateFromShowCmd(stored.ShowCmd)) {
+  switch (placement->State) {
     case TWindowState::Maximized:
       setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
       break;
@@ -367,30 +320,13 @@ void TfrmLoader::ApplyStoredPlacement() {
 }
 
 void TfrmLoader::SaveSettings() {
-  m_settingsSaved = true;
-  const TScreenMetrics screen = PrimaryScreenMetrics();
-  TStoredSettings values;
-  values.ShowCmd = ShowCmdFromWindowState(StateOf(*this));
-  values.Flags = kPlacementFlags;
-  values.PixelsPerInch = screen.PixelsPerInch;
-  values.MinMaxPos = kNoMinMaxPositions;
-  const QRect normal = m_normalPlacement;
-  values.NormPos = TFourNumbers{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
-  values.cboCOM_ItemIndex = m_cboCOM->currentIndex();
-  values.cboBaud_ItemIndex = m_cboBaud->currentIndex();
-  values.dlgOpen_InitialDir = PathBytes(m_dlgOpen.InitialDir);
-  values.dlgOpen_FileName = PathBytes(m_dlgOpen.FileName);
-  values.mnuProgress_Down = m_mnuProgress->isChecked();
-  // A read-only file takes nothing; the document knows that by itself.
-  m_settings.SaveStored(values, screen.Width, screen.Height);
-}
-
-void TfrmLoader::WriteSettingsFile() {
-  if (m_settingsWritten) return;
-  m_settingsWritten = true;
-  // A file or folder that cannot be written costs this run's values and nothing else; there
-  // is nobody left to tell at this point.
-  m_settings.Write(m_settingsPath);
+  TWindowValues values;
+  values.PortIndex = m_cboCOM->currentIndex();
+  values.BaudIndex = m_cboBaud->currentIndex();
+  values.InitialDir = m_dlgOpen.InitialDir;
+  values.FileName = m_dlgOpen.FileName;
+  values.ProgressWindow = m_mnuProgress->isChecked();
+  m_settings.Save(values, m_normalPlacement, StateOf(*this));
 }
 
 void TfrmLoader::RememberNormalPlacement() {

@@ -16,7 +16,7 @@
 #include "app/file_chooser.h"
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
-#include "app/settings/settings_file.h"
+#include "app/loader_settings.h"
 #include "app/upload_command.h"
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
@@ -67,10 +67,6 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   static constexpr std::chrono::milliseconds kResetPulse = TUploadCommand::kResetPulse;
   static constexpr std::chrono::milliseconds kHandshakePause = TUploadCommand::kHandshakePause;
 
-  // Where the placement keeps the minimized and maximized positions; the window systems
-  // here have none, so these say "not set", as a file written without them would.
-  static constexpr TFourNumbers kNoMinMaxPositions{-1, -1, -1, -1};
-  static constexpr int kPlacementFlags = 0;
 
   explicit TfrmLoader(TLoaderSetup setup, QWidget* parent = nullptr);
   // Stores the window's values if closing did not, then writes the settings file.
@@ -146,7 +142,6 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   void ApplyStoredValues();
   void ApplyStoredPlacement();
   void SaveSettings();
-  void WriteSettingsFile();
   void RememberNormalPlacement();
 
   // Runs a command; a failure that escapes it is shown and the program goes on.
@@ -184,11 +179,8 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   bool m_stdoutListening = true;
   QString m_logoPath;
 
-  TSettingsFile m_settings;
-  std::filesystem::path m_settingsPath;
+  TLoaderSettings m_settings;
   bool m_placementApplied = false;
-  bool m_settingsSaved = false;
-  bool m_settingsWritten = false;
   QRect m_normalPlacement{kLeft, kTop, kClientWidth, kClientHeight};
 
   port::TPortResolver m_resolver;
