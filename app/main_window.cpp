@@ -27,8 +27,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/about_info.h"
-#include "app/about_window.h"
+#include "app/about/about_info.h"
+#include "app/about/about_window.h"
 #include "app/command_line.h"
 #include "app/dialog_file_chooser.h"
 #include "app/dialog_message_sink.h"

@@ -1,4 +1,4 @@
-#include "app/about_info.h"
+#include "app/about/about_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/about_window.h"
+#include "app/about/about_window.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/about_info.h"
+#include "app/about/about_info.h"
 
 namespace chipfeed::app {
 namespace {

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "app/about_window.h"
+#include "app/about/about_window.h"
 #include "app/main_window.h"
 #include "protocol/standard_display.h"
 #include "fake_com_port.h"

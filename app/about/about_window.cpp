@@ -1,4 +1,4 @@
-#include "about_window.h"
+#include "app/about/about_window.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "about_info.h"
+#include "app/about/about_info.h"
 
 namespace chipfeed::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "about_info.h"
+#include "app/about/about_info.h"
 
 #include <QDir>
 #include <QFileInfo>
