@@ -15,8 +15,6 @@ namespace chipfeed::protocol {
 namespace {
 
 constexpr char kPathSeparator = '/';
-constexpr unsigned kStatusFirstBit = 1u << 0;
-constexpr unsigned kStatusLastBit = 1u << 1;
 constexpr std::int32_t kLineBitsPerCharacter = 10;  // how the line speed is told from CharRate
 
 // Notice codes travel as 16-bit values; results and errors are signed.
@@ -49,8 +47,8 @@ TCustomProtocol::~TCustomProtocol() {
     }
   }
   ForgetWatcher();
-  if (m_comPort != nullptr && m_comPort->GetUserSlot(kTransferUserSlot) == m_data.get()) {
-    m_comPort->SetUserSlot(kTransferUserSlot, nullptr);
+  if (m_comPort != nullptr && m_comPort->GetUserSlot(port::kTransferUserSlot) == m_data.get()) {
+    m_comPort->SetUserSlot(port::kTransferUserSlot, nullptr);
   }
   // The display and the log are told without being asked back: this component is half gone.
   if (TAbstractStatus* display = std::exchange(m_statusDisplay, nullptr); display != nullptr) {
@@ -401,7 +399,7 @@ void TCustomProtocol::DoResume(TWriteFailAction& resume) {
 
 void TCustomProtocol::DoStatus(std::uint16_t options) {
   if (m_statusDisplay != nullptr) {
-    m_statusDisplay->UpdateDisplay((options & kStatusFirstBit) != 0, (options & kStatusLastBit) != 0);
+    m_statusDisplay->UpdateDisplay((options & kStatusFirst) != 0, (options & kStatusLast) != 0);
   }
   if (OnProtocolStatus) OnProtocolStatus(m_self, options);
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "port/custom_com_port.h"
+#include "port/ticks.h"
 #include "protocol/notice_channel.h"
 #include "protocol/protocol_types.h"
 #include "protocol/transfer_data.h"
@@ -38,13 +39,13 @@ using TProtocolResumeEvent = std::function<void(TProtocol& cp, TWriteFailAction&
 using TProtocolStatusEvent = std::function<void(TProtocol& cp, std::uint16_t options)>;
 
 // Values the component starts with.
-inline constexpr unsigned kComponentFinishWait = 364;
+inline constexpr unsigned kComponentFinishWait = static_cast<unsigned>(port::SecondsToTicks(20));
 inline constexpr unsigned kComponentTurnDelay = 0;
 inline constexpr unsigned kComponentOverhead = 0;
-inline constexpr unsigned kComponentXYmodemBlockWait = 91;
+inline constexpr unsigned kComponentXYmodemBlockWait = static_cast<unsigned>(port::SecondsToTicks(5));
 inline constexpr unsigned kDefaultKermitMaxLen = 80;
 inline constexpr unsigned kDefaultKermitTimeoutSecs = 5;
-inline constexpr unsigned kDefaultAsciiEOFTimeout = 364;  // ticks, 20 s
+inline constexpr unsigned kDefaultAsciiEOFTimeout = static_cast<unsigned>(port::SecondsToTicks(20));
 
 class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
  public:

@@ -14,7 +14,6 @@ constexpr int kBitsWithoutPort = 10;
 constexpr int kStartAndStopBits = 2;  // one start bit, and one stop bit however many are set
 constexpr unsigned kDataThreshold = 1;
 constexpr unsigned kPendingMask = 0xFFFF;  // the pending count is a 16-bit value
-constexpr unsigned kDispatcherShift = 16;
 constexpr std::int64_t kMillisecondsPerSecond = 1000;
 constexpr std::int64_t kPercent = 100;
 
@@ -98,7 +97,7 @@ void StartTransfer(TransferData& d, TProtocolType type, port::TTriggerHandler ha
   }
   p.SetDataThreshold(kDataThreshold);
   CreateTriggers(d);
-  p.SetUserSlot(kTransferUserSlot, &d);
+  p.SetUserSlot(port::kTransferUserSlot, &d);
 
   try {
     prepare(d);
@@ -377,7 +376,7 @@ void PaceStatus(TransferData& d, unsigned triggerValue) {
 }
 
 std::int32_t DispatcherParam(port::TCustomComPort& p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p.DispatcherIndex()) << kDispatcherShift);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p.DispatcherIndex()) << port::kDispatcherIndexShift);
 }
 
 }  // namespace chipfeed::protocol

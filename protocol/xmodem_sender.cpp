@@ -18,15 +18,12 @@ using enum TTxState;
 
 // Three CAN stop the receiver; the backspaces erase them from a terminal that echoes.
 constexpr std::array<std::uint8_t, 6> kCancelSequence{kCan, kCan, kCan, kBs, kBs, kBs};
-// Room a block needs in the output buffer besides its data: header, number, complement and
-// the larger check, so that the writes of one block never meet a full buffer.
-constexpr unsigned kFrameOverhead = 5;
-constexpr long kDrainWait = 1092;  // ticks a block may take to leave the output buffer
+constexpr long kDrainWait = port::SecondsToTicks(60);  // ticks a block may take to leave the output buffer
 constexpr unsigned kSequenceMask = 0xFF;
 constexpr unsigned kRoomMask = 0xFFFF;  // output room is a 16-bit value
 constexpr unsigned kEotNakLimit = 3;
-constexpr unsigned kTicksPerTenSeconds = 182;
 constexpr unsigned kTenSeconds = 10;
+constexpr unsigned kTicksPerTenSeconds = static_cast<unsigned>(port::SecondsToTicks(kTenSeconds));
 constexpr unsigned kEndWaitFactor = 2;
 
 enum class TAfterStep { EndCall, NextStep, NextStepIfData };
@@ -100,7 +97,9 @@ bool HandshakeReply(TransferData& d) {
 void CheckRoom(TransferData& d) {
   // An error recorded earlier is kept: a block that could not be read must not turn into a
   // clean end of file further on.
-  const unsigned needed = d.BlockSize + kFrameOverhead;
+  // The room a block needs besides its data is the frame around it with the larger check, so
+  // that the writes of one block never meet a full buffer.
+  const unsigned needed = d.BlockSize + kXmodemOverhead;
   if ((d.Port->OutputRoom() & kRoomMask) < needed) {
     d.TxState = txWtFreeSpc;
     ArmWait(d, d.TransmitTimeout);
@@ -669,7 +668,7 @@ void PrepareSending(TransferData& d) {
 }
 
 int XmodemSender(port::TCustomComPort& port, unsigned message, unsigned value, std::int32_t /*lparam*/) {
-  auto* d = static_cast<TransferData*>(port.GetUserSlot(kTransferUserSlot));
+  auto* d = static_cast<TransferData*>(port.GetUserSlot(port::kTransferUserSlot));
   if (d == nullptr) return 0;
   std::scoped_lock lock(d->Lock);
   if (d->TxState == txDone) return 1;
