@@ -57,7 +57,7 @@ class ProtocolStatusTest : public ::testing::Test {
   void StatusTimerRunsOut() {
     const auto* data = static_cast<TransferData*>(port.GetUserSlot(port::kTransferUserSlot));
     ASSERT_NE(data, nullptr);
-    port.Advance(static_cast<long>(data->StatusInterval));
+    port.Advance(static_cast<long>(data->Settings.StatusInterval));
   }
 
   QTemporaryDir folder;
