@@ -1,3 +1,44 @@
+// The transmitter's states (TTxState) and what moves it on. A "step" runs as soon as its state
+// is reached, within the same handler call; the other states wait for an event: data (a reply
+// byte is waiting), the wait timer, or an output trigger (room, drain).
+//
+//   state         event                                              next state
+//   (start)       the next-file request names a file                 txInitial
+//                 it names none                                      txDone
+//   txInitial     first call: file opened, first handshake wait      txHandshake
+//                 file not opened, or no handshake wait allowed      txFinished
+//   txHandshake   data NAK, 'C' or 'G' (chooses the block check)     txGetBlock
+//                 data CAN                                           txFinished
+//                 other data, or wait timer: one more wait           txHandshake
+//                 ... but the waits are used up                      txFinished
+//   txGetBlock    step: block read, room for it in the output        txSendBlock
+//                 step: block read, too little room                  txWtFreeSpc
+//                 step: the file could not be read (cancel sent)     txFinished
+//   txWtFreeSpc   room trigger                                       txSendBlock
+//                 wait timer                                         txFinished
+//                 data CAN while streaming                           txFinished
+//   txSendBlock   step: the block holds no data (end of file)        txFirstEOT
+//                 step: an error recorded, or too many block errors  txFinished
+//                 step: block written, waiting for replies           txDraining
+//                 step: streaming, block written, more to come       txGetBlock
+//                 step: streaming, the file's last block written     txEndDrain
+//                 step: streaming, CAN or NAK from the receiver      txFinished
+//   txDraining    drain trigger, data or wait timer                  txRplyPnding
+//   txRplyPnding  data ACK                                           txGetBlock
+//                 data ACK to the file's last block                  txFirstEOT
+//                 data NAK or other, or wait timer: the block again  txSendBlock / txWtFreeSpc
+//                 data CAN, or a CAN among the stale bytes dropped   txFinished
+//   txEndDrain    drain trigger or wait timer                        txFirstEOT
+//   txFirstEOT    step: EOT sent                                     txEotReply
+//   txRestEOT     step: EOT sent again                               txEotReply
+//                 step: ... but too many errors                      txFinished
+//   txEotReply    data ACK or CAN, or the third NAK (cancel sent)    txFinished
+//                 data NAK or other, or wait timer                   txRestEOT
+//   txFinished    step: file closed, last status, finish notice      txDone
+//   any state     cancel request; carrier drop under AbortNoCarrier; txFinished
+//                 lost line with no earlier answer left to read
+//   any state     a port operation failed under a step               txDone
+
 #include "protocol/xmodem_sender.h"
 
 #include <algorithm>
