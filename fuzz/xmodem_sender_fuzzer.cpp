@@ -167,21 +167,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TXmodemType& type = Pick(input, kTypes);
   Require(protocol::SetupXmodem(d, type.Crc, type.LongBlocks, type.Streaming) == 0, "every XModem type sets up");
   protocol::SetCharRate(d, kLineSpeed);
-  if (input.ConsumeBool()) d.HandshakeWait = kMainWindowHandshakeWait;
-  if (input.ConsumeBool()) d.OptionBits = protocol::kOptionAbortNoCarrier;
+  if (input.ConsumeBool()) d.Settings.HandshakeWait = kMainWindowHandshakeWait;
+  if (input.ConsumeBool()) d.Settings.OptionBits = protocol::kOptionAbortNoCarrier;
   const std::size_t image = input.ConsumeIntegralInRange<std::size_t>(0, images.size() - 1);
   receiver.NextFileName = images[image];
 
   g_handlerCalls = 0;
   protocol::StartTransfer(d, type.Type, CountingSender, protocol::PrepareSending);
   for (std::size_t step = 0; step < kMaxScriptSteps && input.remaining_bytes() > 0; ++step) {
-    if (d.TxState == TTxState::txDone) break;
+    if (d.Xmodem.TxState == TTxState::txDone) break;
     g_handlerCalls = 0;
     RunStep(input, port, channel, d);
   }
   g_handlerCalls = 0;
-  if (d.TxState != TTxState::txDone) Cancel(d, port);  // the user gives up
-  Require(d.TxState == TTxState::txDone, "a cancel ends a running transfer");
+  if (d.Xmodem.TxState != TTxState::txDone) Cancel(d, port);  // the user gives up
+  Require(d.Xmodem.TxState == TTxState::txDone, "a cancel ends a running transfer");
   channel.DeliverPosted();
 
   const std::vector<int> finishes = receiver.FinishCodes();
@@ -189,13 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::find(std::begin(kTransferResults), std::end(kTransferResults), finishes.front()) !=
               std::end(kTransferResults),
           "a transfer ends with one of the transmitter's results");
-  Require(finishes.front() != port::ResultSuccess || static_cast<std::size_t>(d.AckedBytes) >= kImageSizes[image],
+  Require(finishes.front() != port::ResultSuccess || static_cast<std::size_t>(d.Counters.AckedBytes) >= kImageSizes[image],
           "a transfer that ends with 0 has had every byte of the file acknowledged");
   const std::vector<int> errors = receiver.ErrorCodes();
   Require(errors.size() <= 1, "an error is reported once");
   Require(errors.empty() || errors.front() == finishes.front(), "a reported error is the result of the transfer");
   Require(port.AttachedHandlerCount() == 0, "an ended transfer leaves no handler on the port");
   Require(port.LiveTriggerCount() == 0, "an ended transfer leaves no trigger on the port");
-  Require(!d.SourceOpen, "an ended transfer has closed its file");
+  Require(!d.Source.SourceOpen, "an ended transfer has closed its file");
   return 0;
 }

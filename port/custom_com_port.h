@@ -33,6 +33,9 @@ inline constexpr unsigned kLineDCD = 0x80;
 // User slots hold one pointer each for whoever drives the port (slots 1 to 3).
 inline constexpr int kFirstUserSlot = 1;
 inline constexpr int kLastUserSlot = 3;
+// Who holds which slot, so that two drivers of one port never take the same one.
+inline constexpr int kTransferUserSlot = 1;   // the transfer engine's record
+inline constexpr int kHandshakeUserSlot = 2;  // the upload command's wait for the loader's handshake
 
 enum class TParity { pNone, pOdd, pEven, pMark, pSpace };
 
@@ -44,6 +47,7 @@ struct TLineSettings {
 };
 
 // A trigger handler. `lparam` carries the port's dispatcher index in its high 16 bits.
+inline constexpr unsigned kDispatcherIndexShift = 16;
 // Handlers are told apart by their address, so attaching the same function twice is one
 // registration.
 using TTriggerHandler = int (*)(TCustomComPort& port, unsigned message, unsigned value, std::int32_t lparam);

@@ -23,7 +23,7 @@ void TDispatcher::Stop() {
 }
 
 void TDispatcher::Run(std::stop_token stop, std::shared_ptr<TPortCore> core) {
-  const std::int32_t lparam = core->DispatcherIndex() * kIndexShift;
+  const std::int32_t lparam = core->DispatcherIndex() * kIndexMultiplier;
   std::vector<TPortCore::TNotice> notices;
   std::vector<TTriggerHandler> handlers;
   while (core->WaitForNotices(stop, notices, handlers)) {

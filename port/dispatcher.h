@@ -6,13 +6,15 @@
 #include <memory>
 #include <thread>
 
+#include "custom_com_port.h"
 #include "port_core.h"
 
 namespace chipfeed::port {
 
 class TDispatcher {
  public:
-  static constexpr std::int32_t kIndexShift = 65536;  // lParam = dispatcher index x 65536
+  // lParam = dispatcher index x this: the index in the high bits.
+  static constexpr std::int32_t kIndexMultiplier = std::int32_t{1} << kDispatcherIndexShift;
 
   explicit TDispatcher(std::shared_ptr<TPortCore> core);
   ~TDispatcher();

@@ -8,6 +8,7 @@ namespace chipfeed::port {
 
 inline constexpr std::chrono::milliseconds kTickLength{55};
 
+// 1675/92 (about 18.2065) ticks a second is the 55 ms tick of the PC timer, in whole numbers.
 constexpr long SecondsToTicks(long seconds) { return seconds * 1675 / 92; }
 constexpr long TicksToSeconds(long ticks) { return (ticks + 9) * 92 / 1675; }
 constexpr std::chrono::milliseconds TicksToDuration(long ticks) { return kTickLength * ticks; }

@@ -15,8 +15,6 @@ namespace chipfeed::protocol {
 namespace {
 
 constexpr char kPathSeparator = '/';
-constexpr unsigned kStatusFirstBit = 1u << 0;
-constexpr unsigned kStatusLastBit = 1u << 1;
 constexpr std::int32_t kLineBitsPerCharacter = 10;  // how the line speed is told from CharRate
 
 // Notice codes travel as 16-bit values; results and errors are signed.
@@ -30,9 +28,9 @@ TCustomProtocol::TCustomProtocol(TProtocol& self, std::unique_ptr<TNoticeChannel
   if (m_channel == nullptr) port::RaiseForCode(port::ResultInternal);
   // A new record already has the transfer defaults; the component's own differ in these.
   m_data = CreateTransferData(nullptr, 0);
-  m_data->FinishWait = kComponentFinishWait;
-  m_data->TurnDelay = kComponentTurnDelay;
-  m_data->Overhead = kComponentOverhead;
+  m_data->Settings.FinishWait = kComponentFinishWait;
+  m_data->Settings.TurnDelay = kComponentTurnDelay;
+  m_data->Settings.Overhead = kComponentOverhead;
   m_data->NoticeWindow = m_channel.get();
   m_channel->SetReceiver(this);
   m_protocolType = ptNoProtocol;
@@ -49,8 +47,8 @@ TCustomProtocol::~TCustomProtocol() {
     }
   }
   ForgetWatcher();
-  if (m_comPort != nullptr && m_comPort->GetUserSlot(kTransferUserSlot) == m_data.get()) {
-    m_comPort->SetUserSlot(kTransferUserSlot, nullptr);
+  if (m_comPort != nullptr && m_comPort->GetUserSlot(port::kTransferUserSlot) == m_data.get()) {
+    m_comPort->SetUserSlot(port::kTransferUserSlot, nullptr);
   }
   // The display and the log are told without being asked back: this component is half gone.
   if (TAbstractStatus* display = std::exchange(m_statusDisplay, nullptr); display != nullptr) {
@@ -100,54 +98,16 @@ bool TCustomProtocol::AbortTransfer() {
 
 void TCustomProtocol::Assign(const TCustomProtocol& source) {
   if (&source == this || Running() || source.Running()) return;
-  const TransferData& s = *source.m_data;
   TransferData& d = *m_data;
   {
     std::scoped_lock lock(d.Lock);
-    d.CheckMethod = s.CheckMethod.load();
-    d.HandshakeRetry = s.HandshakeRetry.load();
-    d.HandshakeWait = s.HandshakeWait.load();
-    d.BlockSize = s.BlockSize.load();
-    d.OptionBits = s.OptionBits.load();
-    d.TransmitTimeout = s.TransmitTimeout.load();
-    d.FinishWait = s.FinishWait.load();
-    d.CharRate = s.CharRate.load();
-    d.Overhead = s.Overhead.load();
-    d.TurnDelay = s.TurnDelay.load();
-    d.StatusInterval = s.StatusInterval.load();
-    d.WriteFailAction = s.WriteFailAction.load();
-    d.UpcaseFileNames = s.UpcaseFileNames.load();
-    d.TransferPath = s.TransferPath;
-    d.FileMask = s.FileMask;
-    d.DestinationDirectory = s.DestinationDirectory;
+    d.Settings = source.m_data->Settings;
   }
   m_comPort = source.m_comPort;
   d.Port = source.m_comPort;
   m_ratePending = source.m_ratePending;
   m_xyModemBlockWait = source.m_xyModemBlockWait;
-  m_zmodemOptionOverride = source.m_zmodemOptionOverride;
-  m_zmodemSkipNoFile = source.m_zmodemSkipNoFile;
-  m_zmodemFileOption = source.m_zmodemFileOption;
-  m_zmodemRecover = source.m_zmodemRecover;
-  m_zmodem8K = source.m_zmodem8K;
-  m_zmodemFinishRetry = source.m_zmodemFinishRetry;
-  m_zmodemEscControl = source.m_zmodemEscControl;
-  m_kermitMaxLen = source.m_kermitMaxLen;
-  m_kermitMaxWindows = source.m_kermitMaxWindows;
-  m_kermitSWCTurnDelay = source.m_kermitSWCTurnDelay;
-  m_kermitTimeoutSecs = source.m_kermitTimeoutSecs;
-  m_kermitPadCharacter = source.m_kermitPadCharacter;
-  m_kermitPadCount = source.m_kermitPadCount;
-  m_kermitTerminator = source.m_kermitTerminator;
-  m_kermitCtlPrefix = source.m_kermitCtlPrefix;
-  m_kermitHighbitPrefix = source.m_kermitHighbitPrefix;
-  m_kermitRepeatPrefix = source.m_kermitRepeatPrefix;
-  m_asciiCharDelay = source.m_asciiCharDelay;
-  m_asciiLineDelay = source.m_asciiLineDelay;
-  m_asciiEOLChar = source.m_asciiEOLChar;
-  m_asciiCRTranslation = source.m_asciiCRTranslation;
-  m_asciiLFTranslation = source.m_asciiLFTranslation;
-  m_asciiEOFTimeout = source.m_asciiEOFTimeout;
+  m_stored = source.m_stored;
   OnProtocolAccept = source.OnProtocolAccept;
   OnProtocolError = source.OnProtocolError;
   OnProtocolFinish = source.OnProtocolFinish;
@@ -185,7 +145,7 @@ void TCustomProtocol::SetUpProtocol(TProtocolType type) {
   int result = 0;
   if (IsXmodemType(type)) {
     result = SetupXmodem(d, type != ptXmodem, type == ptXmodem1K, type == ptXmodem1KG);
-    if (result == 0) d.BlockReplyWait = m_xyModemBlockWait;
+    if (result == 0) d.Xmodem.BlockReplyWait = m_xyModemBlockWait;
   } else if (type != ptNoProtocol) {
     d.ActiveType = type;  // the other protocols are not carried further; their type is kept
   }
@@ -199,17 +159,17 @@ void TCustomProtocol::SetProtocolType(TProtocolType type) {
   m_protocolType = type;
 }
 
-std::string TCustomProtocol::DestinationDirectory() const { return m_data->DestinationDirectory; }
+std::string TCustomProtocol::DestinationDirectory() const { return m_data->Settings.DestinationDirectory; }
 void TCustomProtocol::SetDestinationDirectory(const std::string& directory) {
-  m_data->DestinationDirectory = directory;
+  m_data->Settings.DestinationDirectory = directory;
 }
 
-std::string TCustomProtocol::FileMask() const { return m_data->FileMask; }
-void TCustomProtocol::SetFileMask(const std::string& mask) { m_data->FileMask = mask; }
+std::string TCustomProtocol::FileMask() const { return m_data->Settings.FileMask; }
+void TCustomProtocol::SetFileMask(const std::string& mask) { m_data->Settings.FileMask = mask; }
 
-TBlockCheckMethod TCustomProtocol::BlockCheckMethod() const { return m_data->CheckMethod; }
+TBlockCheckMethod TCustomProtocol::BlockCheckMethod() const { return m_data->Settings.CheckMethod; }
 void TCustomProtocol::SetBlockCheckMethod(TBlockCheckMethod method) {
-  if (method == m_data->CheckMethod || Running()) return;
+  if (method == m_data->Settings.CheckMethod || Running()) return;
   const TProtocolType active = m_data->ActiveType;
   if (active == ptXmodem && method == bcmCrc16) {
     SetProtocolType(ptXmodemCRC);
@@ -218,31 +178,31 @@ void TCustomProtocol::SetBlockCheckMethod(TBlockCheckMethod method) {
   }
 }
 
-unsigned TCustomProtocol::HandshakeRetry() const { return m_data->HandshakeRetry; }
-void TCustomProtocol::SetHandshakeRetry(unsigned retry) { m_data->HandshakeRetry = retry; }
-unsigned TCustomProtocol::HandshakeWait() const { return m_data->HandshakeWait; }
-void TCustomProtocol::SetHandshakeWait(unsigned ticks) { m_data->HandshakeWait = ticks; }
-unsigned TCustomProtocol::TransmitTimeout() const { return m_data->TransmitTimeout; }
-void TCustomProtocol::SetTransmitTimeout(unsigned ticks) { m_data->TransmitTimeout = ticks; }
-unsigned TCustomProtocol::FinishWait() const { return m_data->FinishWait; }
-void TCustomProtocol::SetFinishWait(unsigned ticks) { m_data->FinishWait = ticks; }
-unsigned TCustomProtocol::TurnDelay() const { return m_data->TurnDelay; }
-void TCustomProtocol::SetTurnDelay(unsigned milliseconds) { m_data->TurnDelay = milliseconds; }
-unsigned TCustomProtocol::Overhead() const { return m_data->Overhead; }
-void TCustomProtocol::SetOverhead(unsigned bytes) { m_data->Overhead = bytes; }
-TWriteFailAction TCustomProtocol::WriteFailAction() const { return m_data->WriteFailAction; }
-void TCustomProtocol::SetWriteFailAction(TWriteFailAction action) { m_data->WriteFailAction = action; }
-unsigned TCustomProtocol::StatusInterval() const { return m_data->StatusInterval; }
-void TCustomProtocol::SetStatusInterval(unsigned ticks) { m_data->StatusInterval = ticks; }
-bool TCustomProtocol::UpcaseFileNames() const { return m_data->UpcaseFileNames; }
-void TCustomProtocol::SetUpcaseFileNames(bool on) { m_data->UpcaseFileNames = on; }
+unsigned TCustomProtocol::HandshakeRetry() const { return m_data->Settings.HandshakeRetry; }
+void TCustomProtocol::SetHandshakeRetry(unsigned retry) { m_data->Settings.HandshakeRetry = retry; }
+unsigned TCustomProtocol::HandshakeWait() const { return m_data->Settings.HandshakeWait; }
+void TCustomProtocol::SetHandshakeWait(unsigned ticks) { m_data->Settings.HandshakeWait = ticks; }
+unsigned TCustomProtocol::TransmitTimeout() const { return m_data->Settings.TransmitTimeout; }
+void TCustomProtocol::SetTransmitTimeout(unsigned ticks) { m_data->Settings.TransmitTimeout = ticks; }
+unsigned TCustomProtocol::FinishWait() const { return m_data->Settings.FinishWait; }
+void TCustomProtocol::SetFinishWait(unsigned ticks) { m_data->Settings.FinishWait = ticks; }
+unsigned TCustomProtocol::TurnDelay() const { return m_data->Settings.TurnDelay; }
+void TCustomProtocol::SetTurnDelay(unsigned milliseconds) { m_data->Settings.TurnDelay = milliseconds; }
+unsigned TCustomProtocol::Overhead() const { return m_data->Settings.Overhead; }
+void TCustomProtocol::SetOverhead(unsigned bytes) { m_data->Settings.Overhead = bytes; }
+TWriteFailAction TCustomProtocol::WriteFailAction() const { return m_data->Settings.WriteFailAction; }
+void TCustomProtocol::SetWriteFailAction(TWriteFailAction action) { m_data->Settings.WriteFailAction = action; }
+unsigned TCustomProtocol::StatusInterval() const { return m_data->Settings.StatusInterval; }
+void TCustomProtocol::SetStatusInterval(unsigned ticks) { m_data->Settings.StatusInterval = ticks; }
+bool TCustomProtocol::UpcaseFileNames() const { return m_data->Settings.UpcaseFileNames; }
+void TCustomProtocol::SetUpcaseFileNames(bool on) { m_data->Settings.UpcaseFileNames = on; }
 
-bool TCustomProtocol::Option(std::uint32_t bit) const { return (m_data->OptionBits & bit) != 0; }
+bool TCustomProtocol::Option(std::uint32_t bit) const { return (m_data->Settings.OptionBits & bit) != 0; }
 void TCustomProtocol::SetOption(std::uint32_t bit, bool on) {
   if (on) {
-    m_data->OptionBits |= bit;
+    m_data->Settings.OptionBits |= bit;
   } else {
-    m_data->OptionBits &= ~bit;
+    m_data->Settings.OptionBits &= ~bit;
   }
 }
 
@@ -267,49 +227,49 @@ void TCustomProtocol::SetProtocolLog(TProtocolLog* log) {
   log->FollowProtocol(&m_self);
 }
 
-std::string TCustomProtocol::FileName() const { return m_data->TransferPath; }
+std::string TCustomProtocol::FileName() const { return m_data->Settings.TransferPath; }
 void TCustomProtocol::SetFileName(const std::string& name) {
-  if (m_data->SourceOpen) return;
+  if (m_data->Source.SourceOpen) return;
   std::string path = name;
   // A bare name lies in the destination directory, when one is set.
-  const std::string& directory = m_data->DestinationDirectory;
+  const std::string& directory = m_data->Settings.DestinationDirectory;
   if (path.find(kPathSeparator) == std::string::npos && !directory.empty()) {
     path = directory.back() == kPathSeparator ? directory + path : directory + kPathSeparator + path;
   }
   // Kept whole: a path too long to open is refused when the transfer opens it.
-  m_data->TransferPath = std::move(path);
+  m_data->Settings.TransferPath = std::move(path);
 }
 
 unsigned TCustomProtocol::XYmodemBlockWait() const {
   const TProtocolType active = m_data->ActiveType;
-  if (IsXmodemType(active) || IsYmodemType(active)) return m_data->BlockReplyWait;
+  if (IsXmodemType(active) || IsYmodemType(active)) return m_data->Xmodem.BlockReplyWait;
   return m_xyModemBlockWait;
 }
 void TCustomProtocol::SetXYmodemBlockWait(unsigned ticks) {
   if (ticks == m_xyModemBlockWait && !m_reapplySettings) return;
   m_xyModemBlockWait = ticks;
   const TProtocolType active = m_data->ActiveType;
-  if (IsXmodemType(active) || IsYmodemType(active)) m_data->BlockReplyWait = ticks;
+  if (IsXmodemType(active) || IsYmodemType(active)) m_data->Xmodem.BlockReplyWait = ticks;
 }
 
 // ---- read-only values -------------------------------------------------------------------------
 
 std::int32_t TCustomProtocol::BytesTransferred() const { return protocol::BytesTransferred(*m_data); }
 std::int32_t TCustomProtocol::BytesRemaining() const { return protocol::BytesRemaining(*m_data); }
-unsigned TCustomProtocol::BlockErrors() const { return m_data->BlockErrors; }
-unsigned TCustomProtocol::TotalErrors() const { return m_data->TotalErrors; }
-std::int32_t TCustomProtocol::TransferTicks() const { return m_data->TransferTicks; }
-std::int32_t TCustomProtocol::SourceSize() const { return m_data->SourceSize; }
+unsigned TCustomProtocol::BlockErrors() const { return m_data->Counters.BlockErrors; }
+unsigned TCustomProtocol::TotalErrors() const { return m_data->Counters.TotalErrors; }
+std::int32_t TCustomProtocol::TransferTicks() const { return m_data->Counters.TransferTicks; }
+std::int32_t TCustomProtocol::SourceSize() const { return m_data->Counters.SourceSize; }
 unsigned TCustomProtocol::CurrentBlockSize() const {
   if (Running()) {
-    if (const unsigned fill = m_data->BlockFill; fill != 0) return fill;
+    if (const unsigned fill = m_data->Counters.BlockFill; fill != 0) return fill;
   }
-  return m_data->BlockSize;
+  return m_data->Settings.BlockSize;
 }
-std::int32_t TCustomProtocol::StartOffset() const { return m_data->StartOffset; }
-std::int32_t TCustomProtocol::LineBitRate() const { return m_data->CharRate * kLineBitsPerCharacter; }
-int TCustomProtocol::TransferStatus() const { return m_data->StatusCode; }
-bool TCustomProtocol::Running() const { return m_data->RunDepth != 0; }
+std::int32_t TCustomProtocol::StartOffset() const { return m_data->Counters.StartOffset; }
+std::int32_t TCustomProtocol::LineBitRate() const { return m_data->Settings.CharRate * kLineBitsPerCharacter; }
+int TCustomProtocol::TransferStatus() const { return m_data->Counters.StatusCode; }
+bool TCustomProtocol::Running() const { return m_data->Counters.RunDepth != 0; }
 
 // ---- notices ----------------------------------------------------------------------------------
 
@@ -401,7 +361,7 @@ void TCustomProtocol::DoResume(TWriteFailAction& resume) {
 
 void TCustomProtocol::DoStatus(std::uint16_t options) {
   if (m_statusDisplay != nullptr) {
-    m_statusDisplay->UpdateDisplay((options & kStatusFirstBit) != 0, (options & kStatusLastBit) != 0);
+    m_statusDisplay->UpdateDisplay((options & kStatusFirst) != 0, (options & kStatusLast) != 0);
   }
   if (OnProtocolStatus) OnProtocolStatus(m_self, options);
 }

@@ -19,8 +19,10 @@
 #include <string>
 
 #include "port/custom_com_port.h"
+#include "port/ticks.h"
 #include "protocol/notice_channel.h"
 #include "protocol/protocol_types.h"
+#include "protocol/stored_protocol_settings.h"
 #include "protocol/transfer_data.h"
 
 namespace chipfeed::protocol {
@@ -38,13 +40,10 @@ using TProtocolResumeEvent = std::function<void(TProtocol& cp, TWriteFailAction&
 using TProtocolStatusEvent = std::function<void(TProtocol& cp, std::uint16_t options)>;
 
 // Values the component starts with.
-inline constexpr unsigned kComponentFinishWait = 364;
+inline constexpr unsigned kComponentFinishWait = static_cast<unsigned>(port::SecondsToTicks(20));
 inline constexpr unsigned kComponentTurnDelay = 0;
 inline constexpr unsigned kComponentOverhead = 0;
-inline constexpr unsigned kComponentXYmodemBlockWait = 91;
-inline constexpr unsigned kDefaultKermitMaxLen = 80;
-inline constexpr unsigned kDefaultKermitTimeoutSecs = 5;
-inline constexpr unsigned kDefaultAsciiEOFTimeout = 364;  // ticks, 20 s
+inline constexpr unsigned kComponentXYmodemBlockWait = static_cast<unsigned>(port::SecondsToTicks(5));
 
 class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
  public:
@@ -123,52 +122,52 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   void SetUpcaseFileNames(bool on);
 
   // Settings of the other protocols: stored only.
-  bool ZmodemOptionOverride() const { return m_zmodemOptionOverride; }
-  void SetZmodemOptionOverride(bool on) { m_zmodemOptionOverride = on; }
-  bool ZmodemSkipNoFile() const { return m_zmodemSkipNoFile; }
-  void SetZmodemSkipNoFile(bool on) { m_zmodemSkipNoFile = on; }
-  unsigned ZmodemFileOption() const { return m_zmodemFileOption; }
-  void SetZmodemFileOption(unsigned option) { m_zmodemFileOption = option; }
-  bool ZmodemRecover() const { return m_zmodemRecover; }
-  void SetZmodemRecover(bool on) { m_zmodemRecover = on; }
-  bool Zmodem8K() const { return m_zmodem8K; }
-  void SetZmodem8K(bool on) { m_zmodem8K = on; }
-  unsigned ZmodemFinishRetry() const { return m_zmodemFinishRetry; }
-  void SetZmodemFinishRetry(unsigned retry) { m_zmodemFinishRetry = retry; }
-  bool ZmodemEscControl() const { return m_zmodemEscControl; }
-  void SetZmodemEscControl(bool on) { m_zmodemEscControl = on; }
-  unsigned KermitMaxLen() const { return m_kermitMaxLen; }
-  void SetKermitMaxLen(unsigned length) { m_kermitMaxLen = length; }
-  unsigned KermitMaxWindows() const { return m_kermitMaxWindows; }
-  void SetKermitMaxWindows(unsigned windows) { m_kermitMaxWindows = windows; }
-  unsigned KermitSWCTurnDelay() const { return m_kermitSWCTurnDelay; }
-  void SetKermitSWCTurnDelay(unsigned delay) { m_kermitSWCTurnDelay = delay; }
-  unsigned KermitTimeoutSecs() const { return m_kermitTimeoutSecs; }
-  void SetKermitTimeoutSecs(unsigned seconds) { m_kermitTimeoutSecs = seconds; }
-  char KermitPadCharacter() const { return m_kermitPadCharacter; }
-  void SetKermitPadCharacter(char c) { m_kermitPadCharacter = c; }
-  unsigned KermitPadCount() const { return m_kermitPadCount; }
-  void SetKermitPadCount(unsigned count) { m_kermitPadCount = count; }
-  char KermitTerminator() const { return m_kermitTerminator; }
-  void SetKermitTerminator(char c) { m_kermitTerminator = c; }
-  char KermitCtlPrefix() const { return m_kermitCtlPrefix; }
-  void SetKermitCtlPrefix(char c) { m_kermitCtlPrefix = c; }
-  char KermitHighbitPrefix() const { return m_kermitHighbitPrefix; }
-  void SetKermitHighbitPrefix(char c) { m_kermitHighbitPrefix = c; }
-  char KermitRepeatPrefix() const { return m_kermitRepeatPrefix; }
-  void SetKermitRepeatPrefix(char c) { m_kermitRepeatPrefix = c; }
-  unsigned AsciiCharDelay() const { return m_asciiCharDelay; }
-  void SetAsciiCharDelay(unsigned delay) { m_asciiCharDelay = delay; }
-  unsigned AsciiLineDelay() const { return m_asciiLineDelay; }
-  void SetAsciiLineDelay(unsigned delay) { m_asciiLineDelay = delay; }
-  char AsciiEOLChar() const { return m_asciiEOLChar; }
-  void SetAsciiEOLChar(char c) { m_asciiEOLChar = c; }
-  unsigned AsciiCRTranslation() const { return m_asciiCRTranslation; }
-  void SetAsciiCRTranslation(unsigned translation) { m_asciiCRTranslation = translation; }
-  unsigned AsciiLFTranslation() const { return m_asciiLFTranslation; }
-  void SetAsciiLFTranslation(unsigned translation) { m_asciiLFTranslation = translation; }
-  unsigned AsciiEOFTimeout() const { return m_asciiEOFTimeout; }
-  void SetAsciiEOFTimeout(unsigned ticks) { m_asciiEOFTimeout = ticks; }
+  bool ZmodemOptionOverride() const { return m_stored.ZmodemOptionOverride; }
+  void SetZmodemOptionOverride(bool on) { m_stored.ZmodemOptionOverride = on; }
+  bool ZmodemSkipNoFile() const { return m_stored.ZmodemSkipNoFile; }
+  void SetZmodemSkipNoFile(bool on) { m_stored.ZmodemSkipNoFile = on; }
+  unsigned ZmodemFileOption() const { return m_stored.ZmodemFileOption; }
+  void SetZmodemFileOption(unsigned option) { m_stored.ZmodemFileOption = option; }
+  bool ZmodemRecover() const { return m_stored.ZmodemRecover; }
+  void SetZmodemRecover(bool on) { m_stored.ZmodemRecover = on; }
+  bool Zmodem8K() const { return m_stored.Zmodem8K; }
+  void SetZmodem8K(bool on) { m_stored.Zmodem8K = on; }
+  unsigned ZmodemFinishRetry() const { return m_stored.ZmodemFinishRetry; }
+  void SetZmodemFinishRetry(unsigned retry) { m_stored.ZmodemFinishRetry = retry; }
+  bool ZmodemEscControl() const { return m_stored.ZmodemEscControl; }
+  void SetZmodemEscControl(bool on) { m_stored.ZmodemEscControl = on; }
+  unsigned KermitMaxLen() const { return m_stored.KermitMaxLen; }
+  void SetKermitMaxLen(unsigned length) { m_stored.KermitMaxLen = length; }
+  unsigned KermitMaxWindows() const { return m_stored.KermitMaxWindows; }
+  void SetKermitMaxWindows(unsigned windows) { m_stored.KermitMaxWindows = windows; }
+  unsigned KermitSWCTurnDelay() const { return m_stored.KermitSWCTurnDelay; }
+  void SetKermitSWCTurnDelay(unsigned delay) { m_stored.KermitSWCTurnDelay = delay; }
+  unsigned KermitTimeoutSecs() const { return m_stored.KermitTimeoutSecs; }
+  void SetKermitTimeoutSecs(unsigned seconds) { m_stored.KermitTimeoutSecs = seconds; }
+  char KermitPadCharacter() const { return m_stored.KermitPadCharacter; }
+  void SetKermitPadCharacter(char c) { m_stored.KermitPadCharacter = c; }
+  unsigned KermitPadCount() const { return m_stored.KermitPadCount; }
+  void SetKermitPadCount(unsigned count) { m_stored.KermitPadCount = count; }
+  char KermitTerminator() const { return m_stored.KermitTerminator; }
+  void SetKermitTerminator(char c) { m_stored.KermitTerminator = c; }
+  char KermitCtlPrefix() const { return m_stored.KermitCtlPrefix; }
+  void SetKermitCtlPrefix(char c) { m_stored.KermitCtlPrefix = c; }
+  char KermitHighbitPrefix() const { return m_stored.KermitHighbitPrefix; }
+  void SetKermitHighbitPrefix(char c) { m_stored.KermitHighbitPrefix = c; }
+  char KermitRepeatPrefix() const { return m_stored.KermitRepeatPrefix; }
+  void SetKermitRepeatPrefix(char c) { m_stored.KermitRepeatPrefix = c; }
+  unsigned AsciiCharDelay() const { return m_stored.AsciiCharDelay; }
+  void SetAsciiCharDelay(unsigned delay) { m_stored.AsciiCharDelay = delay; }
+  unsigned AsciiLineDelay() const { return m_stored.AsciiLineDelay; }
+  void SetAsciiLineDelay(unsigned delay) { m_stored.AsciiLineDelay = delay; }
+  char AsciiEOLChar() const { return m_stored.AsciiEOLChar; }
+  void SetAsciiEOLChar(char c) { m_stored.AsciiEOLChar = c; }
+  unsigned AsciiCRTranslation() const { return m_stored.AsciiCRTranslation; }
+  void SetAsciiCRTranslation(unsigned translation) { m_stored.AsciiCRTranslation = translation; }
+  unsigned AsciiLFTranslation() const { return m_stored.AsciiLFTranslation; }
+  void SetAsciiLFTranslation(unsigned translation) { m_stored.AsciiLFTranslation = translation; }
+  unsigned AsciiEOFTimeout() const { return m_stored.AsciiEOFTimeout; }
+  void SetAsciiEOFTimeout(unsigned ticks) { m_stored.AsciiEOFTimeout = ticks; }
 
   // ---- read-only values (lock-free; may mix two consecutive steps of a transfer) -------------
   std::int32_t BytesTransferred() const;
@@ -225,31 +224,7 @@ class TCustomProtocol : public port::TPortWatcher, public TNoticeReceiver {
   bool m_receiverBlockedForClose = false;  // between the closing and the closed notice
 
   unsigned m_xyModemBlockWait = kComponentXYmodemBlockWait;
-  bool m_zmodemOptionOverride = false;
-  bool m_zmodemSkipNoFile = false;
-  unsigned m_zmodemFileOption = 0;
-  bool m_zmodemRecover = false;
-  bool m_zmodem8K = false;
-  unsigned m_zmodemFinishRetry = 0;
-  bool m_zmodemEscControl = false;
-  // Kermit's customary values: 80-character packets, 5 s time-out, CR after a packet, '#'
-  // before control characters, 'Y' (binary quoting when asked), '~' before repeats.
-  unsigned m_kermitMaxLen = kDefaultKermitMaxLen;
-  unsigned m_kermitMaxWindows = 0;
-  unsigned m_kermitSWCTurnDelay = 0;
-  unsigned m_kermitTimeoutSecs = kDefaultKermitTimeoutSecs;
-  char m_kermitPadCharacter = ' ';
-  unsigned m_kermitPadCount = 0;
-  char m_kermitTerminator = '\r';
-  char m_kermitCtlPrefix = '#';
-  char m_kermitHighbitPrefix = 'Y';
-  char m_kermitRepeatPrefix = '~';
-  unsigned m_asciiCharDelay = 0;
-  unsigned m_asciiLineDelay = 0;
-  char m_asciiEOLChar = '\r';
-  unsigned m_asciiCRTranslation = 0;
-  unsigned m_asciiLFTranslation = 0;
-  unsigned m_asciiEOFTimeout = kDefaultAsciiEOFTimeout;
+  TStoredProtocolSettings m_stored;  // the other protocols' settings
 };
 
 }  // namespace chipfeed::protocol

@@ -10,8 +10,6 @@ namespace chipfeed::protocol {
 namespace {
 
 constexpr char kSeparator = '/';
-// On the original platform "*.*" also matches names without an extension: every file.
-constexpr const char* kEveryFileMask = "*.*";
 
 }  // namespace
 

@@ -9,6 +9,9 @@
 
 namespace chipfeed::protocol {
 
+// On the original platform "*.*" also matches names without an extension: every file.
+inline constexpr const char* kEveryFileMask = "*.*";
+
 class TMaskSearch {
  public:
   enum class TStart { Found, NoMatch, DirectoryMissing, Failed };

@@ -39,6 +39,12 @@ enum TWriteFailAction : std::uint8_t {
   wfWriteResume,
 };
 
+// Options of a status notice (the `options` of OnProtocolStatus): the first of a transfer,
+// one while it runs, the last.
+inline constexpr std::uint16_t kStatusRunning = 0;
+inline constexpr std::uint16_t kStatusFirst = 1;
+inline constexpr std::uint16_t kStatusLast = 2;
+
 // A file name handed between the component and its events. It is passed whole: a name cut
 // to a length limit may name another file.
 using TPassString = std::string;

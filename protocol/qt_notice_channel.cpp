@@ -135,10 +135,4 @@ void TQtNoticeChannel::EndReceiverBlocked() {
   m_receiverBlocked = std::max(m_receiverBlocked - 1, 0);
 }
 
-std::size_t TQtNoticeChannel::QueuedCount() const {
-  std::scoped_lock lock(m_mutex);
-  return static_cast<std::size_t>(
-      std::count_if(m_queue.begin(), m_queue.end(), [](const auto& item) { return item->State == TState::Queued; }));
-}
-
 }  // namespace chipfeed::protocol

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -38,9 +37,6 @@ class TQtNoticeChannel : public QObject, public TNoticeChannel {
   void BeginReceiverBlocked() override;
   void EndReceiverBlocked() override;
 
-  // Notices queued and not yet delivered or given up.
-  std::size_t QueuedCount() const;
-
  private:
   enum class TState { Queued, Delivering, Answered, GivenUp };
   struct TQueued {
@@ -55,7 +51,7 @@ class TQtNoticeChannel : public QObject, public TNoticeChannel {
   void GiveUpWaitingLocked();
 
   const std::chrono::milliseconds m_sendTimeout;
-  mutable std::mutex m_mutex;
+  std::mutex m_mutex;
   std::condition_variable m_answered;
   std::deque<std::shared_ptr<TQueued>> m_queue;
   std::vector<std::shared_ptr<TQueued>> m_delivering;  // nested deliveries, innermost last

@@ -7,7 +7,7 @@
 // Handler contract: StartTransfer attaches the protocol's handler to the port, which calls it
 // on its dispatcher thread with (message, value, lparam): data available (value: bytes
 // waiting), timer or status trigger fired (value: the trigger's handle), and the component's
-// cancel request. The handler finds the record in the port's user slot 1, holds Lock for the
+// cancel request. The handler finds the record in the port's transfer user slot, holds Lock for the
 // whole call, does nothing once the protocol has ended, and returns 1 when the transfer
 // ended during the call.
 
@@ -16,19 +16,15 @@
 #include <string>
 
 #include "port/custom_com_port.h"
+#include "port/ticks.h"
+#include "protocol/mask_search.h"
+#include "protocol/protocol_types.h"
 #include "protocol/transfer_data.h"
 
 namespace chipfeed::protocol {
 
 // The cancel request the component hands to the handler directly (value 0).
 inline constexpr unsigned kNoticeCancelRequest = 32276;
-
-inline constexpr int kTransferUserSlot = 1;
-
-// Options of a status notice.
-inline constexpr unsigned kStatusRunning = 0;
-inline constexpr unsigned kStatusFirst = 1;
-inline constexpr unsigned kStatusLast = 2;
 
 // Log codes.
 inline constexpr unsigned kLogTransmitStarted = 4;
@@ -37,11 +33,11 @@ inline constexpr unsigned kLogTransmitFailed = 6;
 
 // Values of a new record.
 inline constexpr unsigned kDefaultHandshakeRetry = 10;
-inline constexpr unsigned kDefaultHandshakeWait = 182;
+inline constexpr unsigned kDefaultHandshakeWait = static_cast<unsigned>(port::SecondsToTicks(10));
 inline constexpr unsigned kDefaultBlockSize = 128;
-inline constexpr unsigned kDefaultTransmitTimeout = 1092;
+inline constexpr unsigned kDefaultTransmitTimeout = static_cast<unsigned>(port::SecondsToTicks(60));
 inline constexpr unsigned kDefaultStatusInterval = 10;
-inline constexpr const char* kDefaultFileMask = "*.*";
+inline constexpr const char* kDefaultFileMask = kEveryFileMask;
 
 using TPrepareProc = void (*)(TransferData& data);
 

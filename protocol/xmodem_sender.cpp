@@ -1,3 +1,44 @@
+// The transmitter's states (TTxState) and what moves it on. A "step" runs as soon as its state
+// is reached, within the same handler call; the other states wait for an event: data (a reply
+// byte is waiting), the wait timer, or an output trigger (room, drain).
+//
+//   state         event                                              next state
+//   (start)       the next-file request names a file                 txInitial
+//                 it names none                                      txDone
+//   txInitial     first call: file opened, first handshake wait      txHandshake
+//                 file not opened, or no handshake wait allowed      txFinished
+//   txHandshake   data NAK, 'C' or 'G' (chooses the block check)     txGetBlock
+//                 data CAN                                           txFinished
+//                 other data, or wait timer: one more wait           txHandshake
+//                 ... but the waits are used up                      txFinished
+//   txGetBlock    step: block read, room for it in the output        txSendBlock
+//                 step: block read, too little room                  txWtFreeSpc
+//                 step: the file could not be read (cancel sent)     txFinished
+//   txWtFreeSpc   room trigger                                       txSendBlock
+//                 wait timer                                         txFinished
+//                 data CAN while streaming                           txFinished
+//   txSendBlock   step: the block holds no data (end of file)        txFirstEOT
+//                 step: an error recorded, or too many block errors  txFinished
+//                 step: block written, waiting for replies           txDraining
+//                 step: streaming, block written, more to come       txGetBlock
+//                 step: streaming, the file's last block written     txEndDrain
+//                 step: streaming, CAN or NAK from the receiver      txFinished
+//   txDraining    drain trigger, data or wait timer                  txRplyPnding
+//   txRplyPnding  data ACK                                           txGetBlock
+//                 data ACK to the file's last block                  txFirstEOT
+//                 data NAK or other, or wait timer: the block again  txSendBlock / txWtFreeSpc
+//                 data CAN, or a CAN among the stale bytes dropped   txFinished
+//   txEndDrain    drain trigger or wait timer                        txFirstEOT
+//   txFirstEOT    step: EOT sent                                     txEotReply
+//   txRestEOT     step: EOT sent again                               txEotReply
+//                 step: ... but too many errors                      txFinished
+//   txEotReply    data ACK or CAN, or the third NAK (cancel sent)    txFinished
+//                 data NAK or other, or wait timer                   txRestEOT
+//   txFinished    step: file closed, last status, finish notice      txDone
+//   any state     cancel request; carrier drop under AbortNoCarrier; txFinished
+//                 lost line with no earlier answer left to read
+//   any state     a port operation failed under a step               txDone
+
 #include "protocol/xmodem_sender.h"
 
 #include <algorithm>
@@ -18,49 +59,46 @@ using enum TTxState;
 
 // Three CAN stop the receiver; the backspaces erase them from a terminal that echoes.
 constexpr std::array<std::uint8_t, 6> kCancelSequence{kCan, kCan, kCan, kBs, kBs, kBs};
-// Room a block needs in the output buffer besides its data: header, number, complement and
-// the larger check, so that the writes of one block never meet a full buffer.
-constexpr unsigned kFrameOverhead = 5;
-constexpr long kDrainWait = 1092;  // ticks a block may take to leave the output buffer
+constexpr long kDrainWait = port::SecondsToTicks(60);  // ticks a block may take to leave the output buffer
 constexpr unsigned kSequenceMask = 0xFF;
 constexpr unsigned kRoomMask = 0xFFFF;  // output room is a 16-bit value
 constexpr unsigned kEotNakLimit = 3;
-constexpr unsigned kTicksPerTenSeconds = 182;
 constexpr unsigned kTenSeconds = 10;
+constexpr unsigned kTicksPerTenSeconds = static_cast<unsigned>(port::SecondsToTicks(kTenSeconds));
 constexpr unsigned kEndWaitFactor = 2;
 
 enum class TAfterStep { EndCall, NextStep, NextStepIfData };
 
 // ---- line helpers -------------------------------------------------------------------------
 
-void ArmWait(TransferData& d, long ticks) { d.Port->ArmTimerTrigger(d.WaitTimer, ticks, true); }
+void ArmWait(TransferData& d, long ticks) { d.Port->ArmTimerTrigger(d.Triggers.WaitTimer, ticks, true); }
 
 void SendCancel(TransferData& d) {
   if (d.Port->Open()) {
     d.Port->DiscardOutput();
     d.Port->WriteBlock(kCancelSequence.data(), kCancelSequence.size());
   }
-  d.ReportDue = true;
+  d.Counters.ReportDue = true;
 }
 
 void CountBlockError(TransferData& d, int status) {
-  ++d.BlockErrors;
-  ++d.TotalErrors;
-  d.StatusCode = status;
-  d.ReportDue = true;
+  ++d.Counters.BlockErrors;
+  ++d.Counters.TotalErrors;
+  d.Counters.StatusCode = status;
+  d.Counters.ReportDue = true;
 }
 
 bool StartHandshakeWait(TransferData& d) {
-  ++d.HandshakeTries;
-  if (d.HandshakeTries > d.HandshakeRetry) {
+  ++d.Xmodem.HandshakeTries;
+  if (d.Xmodem.HandshakeTries > d.Settings.HandshakeRetry) {
     ReportError(d, port::ResultFatalTimeout);
     return false;
   }
-  ArmWait(d, d.HandshakeWait);
-  if (d.HandshakeTries != 1) {
-    ++d.BlockErrors;
-    ++d.TotalErrors;
-    d.ReportDue = true;
+  ArmWait(d, d.Settings.HandshakeWait);
+  if (d.Xmodem.HandshakeTries != 1) {
+    ++d.Counters.BlockErrors;
+    ++d.Counters.TotalErrors;
+    d.Counters.ReportDue = true;
   }
   return true;
 }
@@ -68,45 +106,47 @@ bool StartHandshakeWait(TransferData& d) {
 // The receiver's first byte decides the block check, whatever the protocol type asked for.
 bool HandshakeReply(TransferData& d) {
   const std::uint8_t reply = d.Port->ReadByte();
-  d.StatusCode = port::StatusOk;
+  d.Counters.StatusCode = port::StatusOk;
   switch (reply) {
     case kNak:
-      d.CheckMethod = bcmChecksum;
-      d.CrcOn = false;
+      d.Settings.CheckMethod = bcmChecksum;
+      d.Xmodem.CrcOn = false;
       break;
     case kCrcRequest:
-      d.CheckMethod = bcmCrc16;
-      d.CrcOn = true;
+      d.Settings.CheckMethod = bcmCrc16;
+      d.Xmodem.CrcOn = true;
       break;
     case kStreamingRequest:
-      d.CheckMethod = bcmCrc16;
-      d.CrcOn = true;
-      d.Streaming = true;
+      d.Settings.CheckMethod = bcmCrc16;
+      d.Xmodem.CrcOn = true;
+      d.Xmodem.Streaming = true;
       break;
     case kCan:
-      d.StatusCode = port::StatusCancel;
-      d.ReportDue = true;
+      d.Counters.StatusCode = port::StatusCancel;
+      d.Counters.ReportDue = true;
       break;
     default:
-      d.StatusCode = port::StatusBadReply;
-      d.ReportDue = true;
+      d.Counters.StatusCode = port::StatusBadReply;
+      d.Counters.ReportDue = true;
       break;
   }
-  if (d.StatusCode != port::StatusOk) return false;
-  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, false);
+  if (d.Counters.StatusCode != port::StatusOk) return false;
+  d.ActiveType = TypeFromModes(d.Xmodem.CrcOn, d.Xmodem.LongBlocks, d.Xmodem.Streaming, false);
   return true;
 }
 
 void CheckRoom(TransferData& d) {
   // An error recorded earlier is kept: a block that could not be read must not turn into a
   // clean end of file further on.
-  const unsigned needed = d.BlockSize + kFrameOverhead;
+  // The room a block needs besides its data is the frame around it with the larger check, so
+  // that the writes of one block never meet a full buffer.
+  const unsigned needed = d.Settings.BlockSize + kXmodemOverhead;
   if ((d.Port->OutputRoom() & kRoomMask) < needed) {
-    d.TxState = txWtFreeSpc;
-    ArmWait(d, d.TransmitTimeout);
-    d.Port->ArmStatusTrigger(d.RoomTrigger, needed, true);
+    d.Xmodem.TxState = txWtFreeSpc;
+    ArmWait(d, d.Settings.TransmitTimeout);
+    d.Port->ArmStatusTrigger(d.Triggers.RoomTrigger, needed, true);
   } else {
-    d.TxState = txSendBlock;
+    d.Xmodem.TxState = txSendBlock;
   }
 }
 
@@ -114,18 +154,18 @@ void CheckRoom(TransferData& d) {
 // again from the read-ahead buffer as the following blocks, so the block stays the file's
 // last only when its data fits into 128 bytes.
 void FallBackToShortBlocks(TransferData& d) {
-  d.BlockSize = kShortBlockSize;
-  d.HeaderByte = kSoh;
-  d.BlockErrors = 0;
-  if (d.BlockFill > kShortBlockSize) {
-    d.BlockFill = kShortBlockSize;
-    d.SourceExhausted = false;
+  d.Settings.BlockSize = kShortBlockSize;
+  d.Xmodem.HeaderByte = kSoh;
+  d.Counters.BlockErrors = 0;
+  if (d.Counters.BlockFill > kShortBlockSize) {
+    d.Counters.BlockFill = kShortBlockSize;
+    d.Xmodem.SourceExhausted = false;
   }
 }
 
 void SendBlock(TransferData& d) {
-  if (d.BlockErrors > d.ErrorLimit) {
-    if (d.LongBlocks && d.BlockSize == kLongBlockSize) {
+  if (d.Counters.BlockErrors > d.Xmodem.ErrorLimit) {
+    if (d.Xmodem.LongBlocks && d.Settings.BlockSize == kLongBlockSize) {
       FallBackToShortBlocks(d);
     } else {
       SendCancel(d);
@@ -133,52 +173,52 @@ void SendBlock(TransferData& d) {
       return;
     }
   }
-  const auto number = static_cast<std::uint8_t>(d.SequenceNo & kSequenceMask);
-  d.Port->WriteByte(d.HeaderByte);
+  const auto number = static_cast<std::uint8_t>(d.Counters.SequenceNo & kSequenceMask);
+  d.Port->WriteByte(d.Xmodem.HeaderByte);
   d.Port->WriteByte(number);
   d.Port->WriteByte(static_cast<std::uint8_t>(kSequenceMask - number));
-  const std::span<const std::uint8_t> block(d.BlockBuffer.get(), d.BlockSize);
-  d.RunningCheck = 0;
+  const std::span<const std::uint8_t> block(d.Xmodem.BlockBuffer.get(), d.Settings.BlockSize);
+  d.Xmodem.RunningCheck = 0;
   d.Port->WriteBlock(block.data(), block.size());
-  if (d.CrcOn) {
+  if (d.Xmodem.CrcOn) {
     const std::uint16_t crc = BlockCrc16(block);
-    d.RunningCheck = crc;
+    d.Xmodem.RunningCheck = crc;
     d.Port->WriteByte(static_cast<std::uint8_t>(crc >> 8));
     d.Port->WriteByte(static_cast<std::uint8_t>(crc & 0xFF));
   } else {
-    d.RunningCheck = BlockChecksum(block);
-    d.Port->WriteByte(static_cast<std::uint8_t>(d.RunningCheck & 0xFF));
+    d.Xmodem.RunningCheck = BlockChecksum(block);
+    d.Port->WriteByte(static_cast<std::uint8_t>(d.Xmodem.RunningCheck & 0xFF));
   }
 }
 
 void AcceptBlock(TransferData& d) {
-  const auto size = static_cast<std::int32_t>(d.BlockSize);
-  d.StatusCode = port::StatusOk;
-  d.AckedBytes += size;
-  d.BytesLeft = std::max<std::int32_t>(d.BytesLeft - size, 0);
-  ++d.SequenceNo;
-  d.ReadOffset += size;
+  const auto size = static_cast<std::int32_t>(d.Settings.BlockSize);
+  d.Counters.StatusCode = port::StatusOk;
+  d.Counters.AckedBytes += size;
+  d.Counters.BytesLeft = std::max<std::int32_t>(d.Counters.BytesLeft - size, 0);
+  ++d.Counters.SequenceNo;
+  d.Source.ReadOffset += size;
 }
 
 bool BlockReply(TransferData& d) {
-  if (d.Streaming) {
+  if (d.Xmodem.Streaming) {
     AcceptBlock(d);
     if (d.Port->ByteWaiting()) {
       const std::uint8_t reply = d.Port->ReadByte();
       if (reply == kCan || reply == kNak) {
-        d.StatusCode = port::StatusCancel;
-        d.ReportDue = true;
+        d.Counters.StatusCode = port::StatusCancel;
+        d.Counters.ReportDue = true;
       }
     }
-    return d.StatusCode == port::StatusOk;
+    return d.Counters.StatusCode == port::StatusOk;
   }
   switch (d.Port->ReadByte()) {
     case kAck:
       AcceptBlock(d);
       return true;
     case kCan:
-      d.StatusCode = port::StatusCancel;
-      d.ReportDue = true;
+      d.Counters.StatusCode = port::StatusCancel;
+      d.Counters.ReportDue = true;
       return false;
     case kNak:
       CountBlockError(d, port::StatusBadCheck);
@@ -199,17 +239,17 @@ bool DropStaleReplies(TransferData& d) {
   while (!cancelled && d.Port->ByteWaiting()) cancelled = d.Port->ReadByte() == kCan;
   d.Port->DiscardInput();
   if (cancelled) {
-    d.StatusCode = port::StatusCancel;
-    d.ReportDue = true;
+    d.Counters.StatusCode = port::StatusCancel;
+    d.Counters.ReportDue = true;
   }
   return cancelled;
 }
 
 void SendEot(TransferData& d, bool first) {
-  d.StatusCode = port::StatusOk;
+  d.Counters.StatusCode = port::StatusOk;
   if (first) {
-    d.BlockErrors = 0;
-    d.EotNaks = 0;
+    d.Counters.BlockErrors = 0;
+    d.Xmodem.EotNaks = 0;
   }
   d.Port->DiscardInput();
   d.Port->WriteByte(kEot);
@@ -219,15 +259,15 @@ void SendEot(TransferData& d, bool first) {
 bool EotReply(TransferData& d) {
   switch (d.Port->ReadByte()) {
     case kAck:
-      d.StatusCode = port::StatusEndOfFile;
+      d.Counters.StatusCode = port::StatusEndOfFile;
       return true;
     case kCan:
-      d.StatusCode = port::StatusCancel;
-      d.ReportDue = true;
+      d.Counters.StatusCode = port::StatusCancel;
+      d.Counters.ReportDue = true;
       return true;
     case kNak:
-      ++d.EotNaks;
-      if (d.EotNaks == kEotNakLimit) {
+      ++d.Xmodem.EotNaks;
+      if (d.Xmodem.EotNaks == kEotNakLimit) {
         SendCancel(d);
         ReportError(d, port::ResultTooManyErrors);
       }
@@ -240,11 +280,11 @@ bool EotReply(TransferData& d) {
 
 // Streaming: how long the last blocks may take to leave and be answered.
 long EndWait(TransferData& d) {
-  if (d.FinishWait != 0) return d.FinishWait;
+  if (d.Settings.FinishWait != 0) return d.Settings.FinishWait;
   const unsigned ring = d.Port->InputCount() + d.Port->InputRoom();
-  const auto rate = static_cast<unsigned>(std::max<std::int32_t>(d.CharRate, 0));
+  const auto rate = static_cast<unsigned>(std::max<std::int32_t>(d.Settings.CharRate, 0));
   const unsigned drain = rate > 0 ? ring / rate * kTicksPerTenSeconds / kTenSeconds : 0;
-  return static_cast<long>((drain + d.BlockReplyWait) * kEndWaitFactor);
+  return static_cast<long>((drain + d.Xmodem.BlockReplyWait) * kEndWaitFactor);
 }
 
 // Bytes that an earlier step already read may still be announced; such a notice finds
@@ -254,73 +294,73 @@ bool DataStep(TransferData& d, unsigned value) { return value == 0 && d.Port->By
 // ---- states ---------------------------------------------------------------------------------
 
 void OnInitial(TransferData& d, unsigned) {
-  d.BlockBuffer = std::make_unique<std::uint8_t[]>(kMaxBlockSize);
-  if (d.UpcaseFileNames && kFileNamesIgnoreCase) {
-    for (char& c : d.TransferPath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  d.Xmodem.BlockBuffer = std::make_unique<std::uint8_t[]>(kMaxBlockSize);
+  if (d.Settings.UpcaseFileNames && kFileNamesIgnoreCase) {
+    for (char& c : d.Settings.TransferPath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   LogNotice(d, kLogTransmitStarted);
-  d.StatusCode = port::StatusHandshake;
-  d.ReportDue = true;
+  d.Counters.StatusCode = port::StatusHandshake;
+  d.Counters.ReportDue = true;
   d.FileProcs.OpenSource(d);
-  if (d.ResultCode != 0) {
-    d.TxState = txFinished;
+  if (d.Counters.ResultCode != 0) {
+    d.Xmodem.TxState = txFinished;
     return;
   }
-  d.SequenceNo = 1;
-  d.TxState = txHandshake;
-  d.HandshakeTries = 0;
-  if (!StartHandshakeWait(d)) d.TxState = txFinished;
+  d.Counters.SequenceNo = 1;
+  d.Xmodem.TxState = txHandshake;
+  d.Xmodem.HandshakeTries = 0;
+  if (!StartHandshakeWait(d)) d.Xmodem.TxState = txFinished;
 }
 
 void OnHandshake(TransferData& d, unsigned value) {
   if (DataStep(d, value)) {
     if (HandshakeReply(d)) {
-      port::ArmTimer(d.Clock, 0);
-      d.ClockRunning = true;
-      d.ReadOffset = 0;
-      d.BlockErrors = 0;
-      d.TotalErrors = 0;
-      if (d.Streaming) d.ErrorLimit = 0;
-      d.StatusCode = port::StatusOk;
-      d.TxState = txGetBlock;
-    } else if (d.StatusCode == port::StatusCancel) {
-      d.TxState = txFinished;
+      port::ArmTimer(d.Counters.Clock, 0);
+      d.Counters.ClockRunning = true;
+      d.Source.ReadOffset = 0;
+      d.Counters.BlockErrors = 0;
+      d.Counters.TotalErrors = 0;
+      if (d.Xmodem.Streaming) d.Xmodem.ErrorLimit = 0;
+      d.Counters.StatusCode = port::StatusOk;
+      d.Xmodem.TxState = txGetBlock;
+    } else if (d.Counters.StatusCode == port::StatusCancel) {
+      d.Xmodem.TxState = txFinished;
     } else if (!StartHandshakeWait(d)) {
-      d.TxState = txFinished;
+      d.Xmodem.TxState = txFinished;
     }
-  } else if (value == d.WaitTimer) {
-    if (!StartHandshakeWait(d)) d.TxState = txFinished;
+  } else if (value == d.Triggers.WaitTimer) {
+    if (!StartHandshakeWait(d)) d.Xmodem.TxState = txFinished;
   }
 }
 
 void OnGetBlock(TransferData& d, unsigned) {
-  unsigned fill = d.BlockSize;
-  d.BlockFill = fill;
-  d.BlockErrors = 0;
-  d.SourceExhausted = d.FileProcs.ReadSourceBlock(d, d.BlockBuffer.get(), fill);
-  d.BlockFill = fill;
-  if (d.ResultCode != 0) {
+  unsigned fill = d.Settings.BlockSize;
+  d.Counters.BlockFill = fill;
+  d.Counters.BlockErrors = 0;
+  d.Xmodem.SourceExhausted = d.FileProcs.ReadSourceBlock(d, d.Xmodem.BlockBuffer.get(), fill);
+  d.Counters.BlockFill = fill;
+  if (d.Counters.ResultCode != 0) {
     // The file could not be read: the receiver is told to stop, and the read failure stays
     // the result of the transfer.
     SendCancel(d);
-    d.TxState = txFinished;
+    d.Xmodem.TxState = txFinished;
     return;
   }
   CheckRoom(d);
 }
 
 void OnWaitFreeSpace(TransferData& d, unsigned value) {
-  if (value == d.RoomTrigger) {
-    d.TxState = txSendBlock;
-  } else if (value == d.WaitTimer) {
+  if (value == d.Triggers.RoomTrigger) {
+    d.Xmodem.TxState = txSendBlock;
+  } else if (value == d.Triggers.WaitTimer) {
     ReportError(d, port::ResultFatalTimeout);
-    d.TxState = txFinished;
-  } else if (value == 0 && d.Streaming) {
+    d.Xmodem.TxState = txFinished;
+  } else if (value == 0 && d.Xmodem.Streaming) {
     while (d.Port->ByteWaiting()) {
       if (d.Port->ReadByte() == kCan) {
-        d.StatusCode = port::StatusCancel;
-        d.ReportDue = true;
-        d.TxState = txFinished;
+        d.Counters.StatusCode = port::StatusCancel;
+        d.Counters.ReportDue = true;
+        d.Xmodem.TxState = txFinished;
         break;
       }
     }
@@ -328,67 +368,67 @@ void OnWaitFreeSpace(TransferData& d, unsigned value) {
 }
 
 void OnSendBlock(TransferData& d, unsigned) {
-  if (d.BlockFill == 0) {
-    d.TxState = txFirstEOT;
+  if (d.Counters.BlockFill == 0) {
+    d.Xmodem.TxState = txFirstEOT;
     return;
   }
-  if (d.ResultCode != 0) {
+  if (d.Counters.ResultCode != 0) {
     SendCancel(d);
-    d.TxState = txFinished;
+    d.Xmodem.TxState = txFinished;
     return;
   }
   SendBlock(d);
-  d.ReportDue = true;
-  if (d.ResultCode != 0) {
+  d.Counters.ReportDue = true;
+  if (d.Counters.ResultCode != 0) {
     // Too many errors: SendBlock has put the cancel sequence in place of the pending output,
     // and discarding the output now would take it back.
-    d.TxState = txFinished;
+    d.Xmodem.TxState = txFinished;
     return;
   }
-  if (!d.Streaming) {
-    d.TxState = txDraining;
+  if (!d.Xmodem.Streaming) {
+    d.Xmodem.TxState = txDraining;
     ArmWait(d, kDrainWait);
-    d.Port->ArmStatusTrigger(d.DrainTrigger, 0, true);
+    d.Port->ArmStatusTrigger(d.Triggers.DrainTrigger, 0, true);
     return;
   }
   if (BlockReply(d)) {
-    if (d.SourceExhausted) {
-      d.TxState = txEndDrain;
+    if (d.Xmodem.SourceExhausted) {
+      d.Xmodem.TxState = txEndDrain;
       ArmWait(d, EndWait(d));
-      d.Port->ArmStatusTrigger(d.DrainTrigger, 0, true);
+      d.Port->ArmStatusTrigger(d.Triggers.DrainTrigger, 0, true);
     } else {
-      d.TxState = txGetBlock;
+      d.Xmodem.TxState = txGetBlock;
     }
   } else {
     d.Port->DiscardOutput();
-    d.TxState = txFinished;
+    d.Xmodem.TxState = txFinished;
   }
 }
 
 void OnDraining(TransferData& d, unsigned value) {
-  if (value == d.DrainTrigger || value == 0 || value == d.WaitTimer) {
-    d.TxState = txRplyPnding;
-    ArmWait(d, d.BlockReplyWait);
+  if (value == d.Triggers.DrainTrigger || value == 0 || value == d.Triggers.WaitTimer) {
+    d.Xmodem.TxState = txRplyPnding;
+    ArmWait(d, d.Xmodem.BlockReplyWait);
   }
 }
 
 void OnReplyPending(TransferData& d, unsigned value) {
   if (DataStep(d, value)) {
     if (BlockReply(d)) {
-      d.TxState = d.SourceExhausted ? txFirstEOT : txGetBlock;
+      d.Xmodem.TxState = d.Xmodem.SourceExhausted ? txFirstEOT : txGetBlock;
       return;
     }
-    if (d.StatusCode != port::StatusCancel && !DropStaleReplies(d)) {
+    if (d.Counters.StatusCode != port::StatusCancel && !DropStaleReplies(d)) {
       CheckRoom(d);  // the same block again
       return;
     }
     d.Port->DiscardOutput();
-    d.TxState = txFinished;
-  } else if (value == d.WaitTimer) {
+    d.Xmodem.TxState = txFinished;
+  } else if (value == d.Triggers.WaitTimer) {
     // A silent receiver is offered the block again; no error is counted.
     if (DropStaleReplies(d)) {
       d.Port->DiscardOutput();
-      d.TxState = txFinished;
+      d.Xmodem.TxState = txFinished;
     } else {
       CheckRoom(d);
     }
@@ -396,49 +436,49 @@ void OnReplyPending(TransferData& d, unsigned value) {
 }
 
 void OnEndDrain(TransferData& d, unsigned value) {
-  if (value == d.DrainTrigger || value == d.WaitTimer) d.TxState = txFirstEOT;
+  if (value == d.Triggers.DrainTrigger || value == d.Triggers.WaitTimer) d.Xmodem.TxState = txFirstEOT;
 }
 
 void OnFirstEot(TransferData& d, unsigned) {
   SendEot(d, true);
-  ArmWait(d, d.TransmitTimeout);
-  d.TxState = txEotReply;
+  ArmWait(d, d.Settings.TransmitTimeout);
+  d.Xmodem.TxState = txEotReply;
 }
 
 void OnRestEot(TransferData& d, unsigned) {
   SendEot(d, false);
-  ArmWait(d, d.BlockReplyWait);
-  if (d.BlockErrors > d.ErrorLimit) {
+  ArmWait(d, d.Xmodem.BlockReplyWait);
+  if (d.Counters.BlockErrors > d.Xmodem.ErrorLimit) {
     ReportError(d, port::ResultTooManyErrors);
-    d.TxState = txFinished;
+    d.Xmodem.TxState = txFinished;
   } else {
-    d.TxState = txEotReply;
+    d.Xmodem.TxState = txEotReply;
   }
 }
 
 void OnEotReply(TransferData& d, unsigned value) {
   if (DataStep(d, value)) {
     if (EotReply(d)) {
-      d.TxState = txFinished;
-    } else if (d.ResultCode != 0) {
+      d.Xmodem.TxState = txFinished;
+    } else if (d.Counters.ResultCode != 0) {
       // The third NAK: the cancel sequence is out and the error reported; offering EOT once
       // more would contradict it.
-      d.TxState = txFinished;
+      d.Xmodem.TxState = txFinished;
     } else {
-      d.TxState = txRestEOT;
+      d.Xmodem.TxState = txRestEOT;
     }
-  } else if (value == d.WaitTimer) {
-    d.TxState = txRestEOT;
+  } else if (value == d.Triggers.WaitTimer) {
+    d.Xmodem.TxState = txRestEOT;
   }
 }
 
 void OnFinished(TransferData& d, unsigned) {
-  const bool acknowledged = d.StatusCode == port::StatusEndOfFile;
-  if (!acknowledged || d.ResultCode != 0) d.Port->DiscardInput();
+  const bool acknowledged = d.Counters.StatusCode == port::StatusEndOfFile;
+  if (!acknowledged || d.Counters.ResultCode != 0) d.Port->DiscardInput();
   d.FileProcs.CloseSource(d);
   LogNotice(d, acknowledged ? kLogTransmitOk : kLogTransmitFailed);
-  d.BlockBuffer.reset();
-  d.TxState = txDone;
+  d.Xmodem.BlockBuffer.reset();
+  d.Xmodem.TxState = txDone;
   ReportLast(d);
   try {
     SignalEnd(d);
@@ -449,7 +489,7 @@ void OnFinished(TransferData& d, unsigned) {
 }
 
 void RunState(TransferData& d, unsigned value) {
-  switch (d.TxState) {
+  switch (d.Xmodem.TxState) {
     case txInitial: OnInitial(d, value); break;
     case txHandshake: OnHandshake(d, value); break;
     case txGetBlock: OnGetBlock(d, value); break;
@@ -493,8 +533,8 @@ bool ReadsReplies(TTxState state) {
 // A lost line ends the transfer unless it is ending already (with whatever result the
 // receiver's last answer gave it) or an answer that came before the loss is still to be read.
 bool EndsForLostLine(TransferData& d) {
-  if (d.TxState == txFinished || !d.Port->LineLost()) return false;
-  return !(ReadsReplies(d.TxState) && d.Port->ByteWaiting());
+  if (d.Xmodem.TxState == txFinished || !d.Port->LineLost()) return false;
+  return !(ReadsReplies(d.Xmodem.TxState) && d.Port->ByteWaiting());
 }
 
 // A cancel, a carrier drop under AbortNoCarrier, or a lost line ends the transfer at the next
@@ -505,18 +545,18 @@ void CheckAbort(TransferData& d, unsigned message, unsigned value) {
   if (message == kNoticeCancelRequest || d.CancelPending) {
     d.CancelPending = false;
     SendCancel(d);
-    d.StatusCode = port::StatusCancel;
-  } else if (d.CarrierTrigger != 0 && value == d.CarrierTrigger && !d.Port->CarrierPresent()) {
-    d.StatusCode = port::StatusNoCarrier;
+    d.Counters.StatusCode = port::StatusCancel;
+  } else if (d.Triggers.CarrierTrigger != 0 && value == d.Triggers.CarrierTrigger && !d.Port->CarrierPresent()) {
+    d.Counters.StatusCode = port::StatusNoCarrier;
   } else if (EndsForLostLine(d)) {
     // Nobody hears a cancel sequence on a vanished line.
-    if (d.ResultCode == 0) ReportError(d, port::ResultCarrierLost);
-    d.StatusCode = port::StatusNoCarrier;
+    if (d.Counters.ResultCode == 0) ReportError(d, port::ResultCarrierLost);
+    d.Counters.StatusCode = port::StatusNoCarrier;
   } else {
     return;
   }
-  d.TxState = txFinished;
-  d.ReportDue = true;
+  d.Xmodem.TxState = txFinished;
+  d.Counters.ReportDue = true;
 }
 
 void RunSteps(TransferData& d, unsigned message, unsigned value) {
@@ -525,17 +565,17 @@ void RunSteps(TransferData& d, unsigned message, unsigned value) {
     PaceStatus(d, value);
     RunState(d, value);
     bool next = false;
-    switch (AfterReaching(d.TxState)) {
+    switch (AfterReaching(d.Xmodem.TxState)) {
       case TAfterStep::NextStep: next = true; break;
       case TAfterStep::NextStepIfData: next = d.Port->ByteWaiting(); break;
       case TAfterStep::EndCall: break;
     }
     // A cancel asked for from inside this call (by a notice's handler) is served before the
     // call ends.
-    if (d.CancelPending && d.TxState != txDone) next = true;
+    if (d.CancelPending && d.Xmodem.TxState != txDone) next = true;
     // A lost line gives no further notice: once the answers that came before the loss are
     // read, this call ends the transfer.
-    if (d.Port->LineLost() && d.TxState != txDone) next = true;
+    if (d.Port->LineLost() && d.Xmodem.TxState != txDone) next = true;
     if (!next) return;
     value = 0;  // later steps read as data available
   }
@@ -544,13 +584,13 @@ void RunSteps(TransferData& d, unsigned message, unsigned value) {
 // A port operation failed under a step (the port closed beneath the transfer, memory ran out):
 // the transfer ends, and the component still hears of its end.
 void EndAfterFault(TransferData& d) noexcept {
-  if (d.ResultCode == 0) d.ResultCode = port::ResultCarrierLost;
+  if (d.Counters.ResultCode == 0) d.Counters.ResultCode = port::ResultCarrierLost;
   try {
     d.FileProcs.CloseSource(d);
   } catch (...) {
   }
-  d.BlockBuffer.reset();
-  d.TxState = txDone;
+  d.Xmodem.BlockBuffer.reset();
+  d.Xmodem.TxState = txDone;
   try {
     ReportLast(d);
   } catch (...) {
@@ -568,13 +608,13 @@ void EndAfterFault(TransferData& d) noexcept {
 // A "G" handshake switches streaming on and a fall-back shrinks the blocks; a new transfer
 // starts again from what the protocol type chose.
 void RestoreTypeModes(TransferData& d) {
-  if (d.Streaming && d.ActiveType != ptXmodem1KG) {
-    d.Streaming = false;
-    d.ErrorLimit = kXmodemErrorLimit;
+  if (d.Xmodem.Streaming && d.ActiveType != ptXmodem1KG) {
+    d.Xmodem.Streaming = false;
+    d.Xmodem.ErrorLimit = kXmodemErrorLimit;
   }
-  if (d.LongBlocks) {
-    d.BlockSize = kLongBlockSize;
-    d.HeaderByte = kStx;
+  if (d.Xmodem.LongBlocks) {
+    d.Settings.BlockSize = kLongBlockSize;
+    d.Xmodem.HeaderByte = kStx;
   }
 }
 
@@ -596,40 +636,40 @@ int ChooseCrc(TransferData& d, bool on) {
   } else if (type != ptXmodem && type != ptXmodemCRC) {
     return port::ResultWrongProtocol;
   }
-  d.CrcOn = on;
-  d.CheckMethod = on ? bcmCrc16 : bcmChecksum;
-  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, IsYmodemType(type));
+  d.Xmodem.CrcOn = on;
+  d.Settings.CheckMethod = on ? bcmCrc16 : bcmChecksum;
+  d.ActiveType = TypeFromModes(d.Xmodem.CrcOn, d.Xmodem.LongBlocks, d.Xmodem.Streaming, IsYmodemType(type));
   return 0;
 }
 
 int ChooseLongBlocks(TransferData& d, bool on) {
   const TProtocolType type = d.ActiveType;
   if (!LongBlocksAllowed(type)) return port::ResultWrongProtocol;
-  d.LongBlocks = on;
+  d.Xmodem.LongBlocks = on;
   if (on) {
-    d.BlockSize = kLongBlockSize;
-    d.HeaderByte = kStx;
-    d.CrcOn = true;
+    d.Settings.BlockSize = kLongBlockSize;
+    d.Xmodem.HeaderByte = kStx;
+    d.Xmodem.CrcOn = true;
   } else {
-    d.BlockSize = kShortBlockSize;
-    d.HeaderByte = kSoh;
+    d.Settings.BlockSize = kShortBlockSize;
+    d.Xmodem.HeaderByte = kSoh;
   }
-  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, IsYmodemType(type));
+  d.ActiveType = TypeFromModes(d.Xmodem.CrcOn, d.Xmodem.LongBlocks, d.Xmodem.Streaming, IsYmodemType(type));
   return 0;
 }
 
 int ChooseStreaming(TransferData& d, bool on) {
   const TProtocolType type = d.ActiveType;
   if (!LongBlocksAllowed(type)) return port::ResultWrongProtocol;
-  d.Streaming = on;
+  d.Xmodem.Streaming = on;
   if (on) {
     ChooseLongBlocks(d, true);
-    d.TurnDelay = 0;
+    d.Settings.TurnDelay = 0;
   } else {
-    d.TurnDelay = kXmodemTurnDelay;
-    d.ErrorLimit = kXmodemErrorLimit;
+    d.Settings.TurnDelay = kXmodemTurnDelay;
+    d.Xmodem.ErrorLimit = kXmodemErrorLimit;
   }
-  d.ActiveType = TypeFromModes(d.CrcOn, d.LongBlocks, d.Streaming, IsYmodemType(type));
+  d.ActiveType = TypeFromModes(d.Xmodem.CrcOn, d.Xmodem.LongBlocks, d.Xmodem.Streaming, IsYmodemType(type));
   return 0;
 }
 
@@ -638,11 +678,11 @@ int SetupXmodem(TransferData& d, bool crc, bool longBlocks, bool streaming) {
   if (const int result = ChooseCrc(d, crc); result != 0) return result;
   if (const int result = ChooseLongBlocks(d, longBlocks); result != 0) return result;
   if (const int result = ChooseStreaming(d, streaming); result != 0) return result;
-  d.BlockReplyWait = kXmodemBlockReplyWait;
-  d.ErrorLimit = kXmodemErrorLimit;
-  d.Overhead = kXmodemOverhead;
-  d.TurnDelay = kXmodemTurnDelay;
-  d.FinishWait = kXmodemFinishWait;
+  d.Xmodem.BlockReplyWait = kXmodemBlockReplyWait;
+  d.Xmodem.ErrorLimit = kXmodemErrorLimit;
+  d.Settings.Overhead = kXmodemOverhead;
+  d.Settings.TurnDelay = kXmodemTurnDelay;
+  d.Settings.FinishWait = kXmodemFinishWait;
   InstallFileProcedures(d);
   return 0;
 }
@@ -654,25 +694,25 @@ void PrepareSending(TransferData& d) {
     // Nothing to send: the transfer ends before it starts, through the usual finish notice,
     // and the handler must not run on from the previous transfer's state.
     ReportLast(d);
-    d.TxState = txDone;
-    d.ResultCode = -port::IoFileNotFound;
+    d.Xmodem.TxState = txDone;
+    d.Counters.ResultCode = -port::IoFileNotFound;
     return;
   }
   RestoreTypeModes(d);
-  d.ClockRunning = false;
-  d.ReportDue = true;
+  d.Counters.ClockRunning = false;
+  d.Counters.ReportDue = true;
   d.CancelPending = false;
-  d.EotNaks = 0;
-  d.TxState = txInitial;
-  d.BlockBuffer.reset();
+  d.Xmodem.EotNaks = 0;
+  d.Xmodem.TxState = txInitial;
+  d.Xmodem.BlockBuffer.reset();
   d.Port->DiscardInput();
 }
 
 int XmodemSender(port::TCustomComPort& port, unsigned message, unsigned value, std::int32_t /*lparam*/) {
-  auto* d = static_cast<TransferData*>(port.GetUserSlot(kTransferUserSlot));
+  auto* d = static_cast<TransferData*>(port.GetUserSlot(port::kTransferUserSlot));
   if (d == nullptr) return 0;
   std::scoped_lock lock(d->Lock);
-  if (d->TxState == txDone) return 1;
+  if (d->Xmodem.TxState == txDone) return 1;
   if (d->HandlerActive) {
     // Re-entered on the same thread from inside one of this call's notices.
     if (message == kNoticeCancelRequest) d->CancelPending = true;
@@ -686,7 +726,7 @@ int XmodemSender(port::TCustomComPort& port, unsigned message, unsigned value, s
     EndAfterFault(*d);
   }
   d->HandlerActive = false;
-  return d->TxState == txDone ? 1 : 0;
+  return d->Xmodem.TxState == txDone ? 1 : 0;
 }
 
 }  // namespace chipfeed::protocol

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "port/custom_com_port.h"
+#include "port/ticks.h"
 #include "protocol/protocol_types.h"
 #include "protocol/transfer_data.h"
 
@@ -27,9 +28,9 @@ inline constexpr unsigned kShortBlockSize = 128;
 inline constexpr unsigned kLongBlockSize = 1024;
 
 // Values every XModem set-up writes.
-inline constexpr unsigned kXmodemBlockReplyWait = 91;  // ticks, 5 s
+inline constexpr unsigned kXmodemBlockReplyWait = static_cast<unsigned>(port::SecondsToTicks(5));
 inline constexpr unsigned kXmodemErrorLimit = 5;
-inline constexpr unsigned kXmodemOverhead = 5;      // header, number, complement, check
+inline constexpr unsigned kXmodemOverhead = 5;      // header, number, complement, the larger check
 inline constexpr unsigned kXmodemTurnDelay = 1000;  // ms
 inline constexpr unsigned kXmodemFinishWait = 0;    // computed
 

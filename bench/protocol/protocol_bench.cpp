@@ -99,12 +99,12 @@ void BM_XmodemTransfer64K(benchmark::State& state) {
     SetCharRate(*data, 115200);
     StartTransfer(*data, longBlocks ? ptXmodem1K : ptXmodem, XmodemSender, PrepareSending);
     port.Receive({handshake});
-    for (std::size_t reply = 0; reply < kMaxReplies && data->TxState != TTxState::txDone; ++reply) {
+    for (std::size_t reply = 0; reply < kMaxReplies && data->Xmodem.TxState != TTxState::txDone; ++reply) {
       port.TakeSent();
       port.Receive({kAck});
     }
     channel.DeliverPosted();
-    if (data->TxState != TTxState::txDone || data->ResultCode != 0) {
+    if (data->Xmodem.TxState != TTxState::txDone || data->Counters.ResultCode != 0) {
       state.SkipWithError("the transfer did not end well");
       break;
     }

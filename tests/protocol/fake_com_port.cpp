@@ -431,7 +431,8 @@ void TFakeComPort::Deliver(unsigned message, unsigned value) {
       Port.m_dispatcherIdle.notify_all();
     }
   } done{*this, self};
-  const auto lparam = static_cast<std::int32_t>(static_cast<std::uint32_t>(kDispatcherIndex) << 16);
+  const auto index = static_cast<std::uint32_t>(kDispatcherIndex);
+  const auto lparam = static_cast<std::int32_t>(index << port::kDispatcherIndexShift);
   for (auto handler : handlers) handler(*this, message, value, lparam);
 }
 

@@ -480,7 +480,7 @@ TEST_F(ProtocolTest, ComponentDestroyedDuringATransferLeavesThePortClean) {
   EXPECT_EQ(port.AttachedHandlerCount(), 0u);
   EXPECT_EQ(port.LiveTriggerCount(), 0u);
   EXPECT_EQ(port.WatcherCount(), 0u);
-  EXPECT_EQ(port.GetUserSlot(kTransferUserSlot), nullptr);
+  EXPECT_EQ(port.GetUserSlot(port::kTransferUserSlot), nullptr);
 }
 
 // ---- display and log --------------------------------------------------------------------------

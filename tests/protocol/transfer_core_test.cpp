@@ -34,10 +34,10 @@ class TransferCoreTest : public ::testing::Test {
 
   // Opens a file of the given bytes as the file being sent.
   void OpenFile(const std::vector<std::uint8_t>& content) {
-    data->TransferPath = dir.Write("source.bin", content);
+    data->Settings.TransferPath = dir.Write("source.bin", content);
     OpenSource(*data);
-    ASSERT_EQ(data->ResultCode, 0);
-    ASSERT_TRUE(data->SourceOpen);
+    ASSERT_EQ(data->Counters.ResultCode, 0);
+    ASSERT_TRUE(data->Source.SourceOpen);
   }
 
   struct TBlock {
@@ -63,16 +63,16 @@ class TransferCoreTest : public ::testing::Test {
 // ---- record ---------------------------------------------------------------------------------
 
 TEST_F(TransferCoreTest, NewRecordHoldsTheStartingValues) {
-  EXPECT_TRUE(data->UpcaseFileNames);
-  EXPECT_EQ(data->HandshakeWait, 182u);
-  EXPECT_EQ(data->HandshakeRetry, 10u);
-  EXPECT_EQ(data->BlockSize, 128u);
-  EXPECT_EQ(data->TransmitTimeout, 1092u);
-  EXPECT_EQ(data->StatusInterval, 10u);
-  EXPECT_EQ(data->WriteFailAction, wfWriteRename);
-  EXPECT_EQ(data->FileMask, "*.*");
-  EXPECT_EQ(data->CharRate, 115200 / 10);  // the open fake port runs at 115200
-  EXPECT_EQ(CreateTransferData(nullptr, 0)->CharRate, 0);
+  EXPECT_TRUE(data->Settings.UpcaseFileNames);
+  EXPECT_EQ(data->Settings.HandshakeWait, 182u);
+  EXPECT_EQ(data->Settings.HandshakeRetry, 10u);
+  EXPECT_EQ(data->Settings.BlockSize, 128u);
+  EXPECT_EQ(data->Settings.TransmitTimeout, 1092u);
+  EXPECT_EQ(data->Settings.StatusInterval, 10u);
+  EXPECT_EQ(data->Settings.WriteFailAction, wfWriteRename);
+  EXPECT_EQ(data->Settings.FileMask, "*.*");
+  EXPECT_EQ(data->Settings.CharRate, 115200 / 10);  // the open fake port runs at 115200
+  EXPECT_EQ(CreateTransferData(nullptr, 0)->Settings.CharRate, 0);
 }
 
 struct TCharRateCase {
@@ -92,7 +92,7 @@ TEST_P(CharRateTest, CountsStartDataAndParityBits) {
   port.SetLineSettings(c.Line);
   if (!c.Open) port.CloseSilently();
   SetCharRate(*data, c.Bps);
-  EXPECT_EQ(data->CharRate, c.Expected);
+  EXPECT_EQ(data->Settings.CharRate, c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,22 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TransferCoreTest, ResetCountersKeepsTheSizeOfARunningTransfer) {
-  data->SourceSize = 500;
-  data->BytesLeft = 300;
-  data->AckedBytes = 200;
-  data->ResultCode = -6008;
-  data->RunDepth = 1;
+  data->Counters.SourceSize = 500;
+  data->Counters.BytesLeft = 300;
+  data->Counters.AckedBytes = 200;
+  data->Counters.ResultCode = -6008;
+  data->Counters.RunDepth = 1;
   ResetCounters(*data);
-  EXPECT_EQ(data->SourceSize, 500);
-  EXPECT_EQ(data->BytesLeft, 300);
-  EXPECT_EQ(data->AckedBytes, 0);
-  EXPECT_EQ(data->ResultCode, 0);
-  EXPECT_EQ(data->StatusCode, port::StatusOk);
+  EXPECT_EQ(data->Counters.SourceSize, 500);
+  EXPECT_EQ(data->Counters.BytesLeft, 300);
+  EXPECT_EQ(data->Counters.AckedBytes, 0);
+  EXPECT_EQ(data->Counters.ResultCode, 0);
+  EXPECT_EQ(data->Counters.StatusCode, port::StatusOk);
 
-  data->RunDepth = 0;
+  data->Counters.RunDepth = 0;
   ResetCounters(*data);
-  EXPECT_EQ(data->SourceSize, 0);
-  EXPECT_EQ(data->BytesLeft, 0);
+  EXPECT_EQ(data->Counters.SourceSize, 0);
+  EXPECT_EQ(data->Counters.BytesLeft, 0);
 }
 
 TEST_F(TransferCoreTest, FirstAndLastReportsNest) {
@@ -132,14 +132,14 @@ TEST_F(TransferCoreTest, FirstAndLastReportsNest) {
   ReportLast(*data);
   ReportLast(*data);
   EXPECT_EQ(receiver.Records(), (std::vector<std::string>{"status 1", "status 0", "status 0", "status 2"}));
-  EXPECT_EQ(data->RunDepth, 0);
+  EXPECT_EQ(data->Counters.RunDepth, 0);
 }
 
 TEST_F(TransferCoreTest, ErrorIsReportedBeforeItBecomesTheResult) {
-  receiver.AfterNotice = [&](const TNotice&) { EXPECT_EQ(data->ResultCode, 0); };
+  receiver.AfterNotice = [&](const TNotice&) { EXPECT_EQ(data->Counters.ResultCode, 0); };
   ReportError(*data, -6006);
   EXPECT_EQ(receiver.Records(), std::vector<std::string>{"error -6006"});
-  EXPECT_EQ(data->ResultCode, -6006);
+  EXPECT_EQ(data->Counters.ResultCode, -6006);
 }
 
 // ---- end of a transfer ------------------------------------------------------------------------
@@ -165,10 +165,10 @@ class SignalEndTest : public TransferCoreTest, public ::testing::WithParamInterf
 
 TEST_P(SignalEndTest, LastStatusGivesTheResultUnlessOneIsSet) {
   const auto& c = GetParam();
-  data->StatusCode = c.Status;
-  data->ResultCode = c.PresetResult;
+  data->Counters.StatusCode = c.Status;
+  data->Counters.ResultCode = c.PresetResult;
   SignalEnd(*data);
-  EXPECT_EQ(data->ResultCode, c.Expected);
+  EXPECT_EQ(data->Counters.ResultCode, c.Expected);
   EXPECT_EQ(channel.DeliverPosted(), 1u);
   EXPECT_EQ(receiver.FinishCodes(), std::vector<int>{c.Expected});
 }
@@ -183,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Statuses, SignalEndTest,
                          [](const auto& info) { return EndCaseName(info.param); });
 
 TEST_F(TransferCoreTest, StopTransferLeavesNothingOnThePort) {
-  data->WaitTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
-  data->StatusTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
-  data->RoomTrigger = static_cast<std::uint16_t>(port.CreateStatusTrigger(port::stOutBuffFree));
+  data->Triggers.WaitTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
+  data->Triggers.StatusTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
+  data->Triggers.RoomTrigger = static_cast<std::uint16_t>(port.CreateStatusTrigger(port::stOutBuffFree));
   data->Handler = [](port::TCustomComPort&, unsigned, unsigned, std::int32_t) { return 0; };
   port.AttachTriggerHandler(data->Handler);
   OpenFile(PatternBytes(10));
@@ -193,8 +193,8 @@ TEST_F(TransferCoreTest, StopTransferLeavesNothingOnThePort) {
   StopTransfer(*data);
   EXPECT_EQ(port.LiveTriggerCount(), 0u);
   EXPECT_EQ(port.AttachedHandlerCount(), 0u);
-  EXPECT_EQ(data->WaitTimer, 0);
-  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_EQ(data->Triggers.WaitTimer, 0);
+  EXPECT_FALSE(data->Source.SourceOpen);
 }
 
 TEST_F(TransferCoreTest, StartOnAClosedPortRaisesAndSaysNothing) {
@@ -202,10 +202,10 @@ TEST_F(TransferCoreTest, StartOnAClosedPortRaisesAndSaysNothing) {
   port.CloseSilently();
   EXPECT_THROW(StartTransfer(
                    *data, ptXmodem, [](port::TCustomComPort&, unsigned, unsigned, std::int32_t) { return 0; },
-                   [](TransferData& d) { d.StatusCode = kPrepared; }),
+                   [](TransferData& d) { d.Counters.StatusCode = kPrepared; }),
                port::ECommNotOpen);
-  EXPECT_EQ(data->ResultCode, port::ResultDeviceNotOpen);
-  EXPECT_NE(data->StatusCode, kPrepared);
+  EXPECT_EQ(data->Counters.ResultCode, port::ResultDeviceNotOpen);
+  EXPECT_NE(data->Counters.StatusCode, kPrepared);
   EXPECT_EQ(channel.PostedCount(), 0u);
   EXPECT_TRUE(receiver.Records().empty());
 }
@@ -224,35 +224,35 @@ TEST_F(TransferCoreTest, StartWithoutTriggerSlotsLeavesNothingRegistered) {
 // ---- status pacing ----------------------------------------------------------------------------
 
 TEST_F(TransferCoreTest, StatusNoticesComeOncePerInterval) {
-  data->StatusTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
-  data->ReportDue = true;
+  data->Triggers.StatusTimer = static_cast<std::uint16_t>(port.CreateTimerTrigger());
+  data->Counters.ReportDue = true;
   PaceStatus(*data, 0);  // due and the timer has not run: report now
   EXPECT_EQ(receiver.Records(), std::vector<std::string>{"status 0"});
-  EXPECT_EQ(port.TimerTicks(data->StatusTimer), 10);
+  EXPECT_EQ(port.TimerTicks(data->Triggers.StatusTimer), 10);
 
   receiver.Clear();
-  data->ReportDue = true;
+  data->Counters.ReportDue = true;
   port.Advance(4);
   PaceStatus(*data, 0);  // wanted, but the interval has not run out
   EXPECT_TRUE(receiver.Records().empty());
-  EXPECT_TRUE(data->ReportDue);
+  EXPECT_TRUE(data->Counters.ReportDue);
 
   port.Advance(6);
-  PaceStatus(*data, data->StatusTimer);
+  PaceStatus(*data, data->Triggers.StatusTimer);
   EXPECT_EQ(receiver.Records(), std::vector<std::string>{"status 0"});
-  EXPECT_FALSE(data->ReportDue);
+  EXPECT_FALSE(data->Counters.ReportDue);
 }
 
 // ---- the file being sent ----------------------------------------------------------------------
 
 TEST_F(TransferCoreTest, OpenSourceTakesSizeAndReportsIt) {
   OpenFile(PatternBytes(300));
-  EXPECT_EQ(data->SourceSize, 300);
-  EXPECT_EQ(data->BytesLeft, 300);
+  EXPECT_EQ(data->Counters.SourceSize, 300);
+  EXPECT_EQ(data->Counters.BytesLeft, 300);
   EXPECT_EQ(receiver.Records(), std::vector<std::string>{"status 0"});
   CloseSource(*data);
-  EXPECT_FALSE(data->SourceOpen);
-  EXPECT_EQ(data->ReadBuffer, nullptr);
+  EXPECT_FALSE(data->Source.SourceOpen);
+  EXPECT_EQ(data->Source.ReadBuffer, nullptr);
 }
 
 struct TOpenFailure {
@@ -269,12 +269,12 @@ TEST_P(OpenSourceFailureTest, ReportsTheNegatedIoResult) {
   dir.Write("plain.bin", PatternBytes(10));
   std::filesystem::create_directory(dir.Path() / "folder");
   const std::string name = GetParam().Path;
-  data->TransferPath = name.empty() ? std::string() : (dir.Path() / name).string();
+  data->Settings.TransferPath = name.empty() ? std::string() : (dir.Path() / name).string();
   OpenSource(*data);
-  EXPECT_EQ(data->ResultCode, GetParam().Expected);
+  EXPECT_EQ(data->Counters.ResultCode, GetParam().Expected);
   EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{GetParam().Expected});
-  EXPECT_FALSE(data->SourceOpen);
-  EXPECT_EQ(data->ReadBuffer, nullptr);
+  EXPECT_FALSE(data->Source.SourceOpen);
+  EXPECT_EQ(data->Source.ReadBuffer, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenSourceFailureTest,
@@ -287,9 +287,9 @@ TEST_F(TransferCoreTest, OpenSourceOfAnUnreadableFileIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
   const std::string path = dir.Write("locked.bin", PatternBytes(10));
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  data->TransferPath = path;
+  data->Settings.TransferPath = path;
   OpenSource(*data);
-  EXPECT_EQ(data->ResultCode, -5);
+  EXPECT_EQ(data->Counters.ResultCode, -5);
 }
 
 TEST_F(TransferCoreTest, EmptyFileGivesAnEmptyLastBlock) {
@@ -303,15 +303,15 @@ TEST_F(TransferCoreTest, FileOfExactlyOneBufferNeedsOneRead) {
   const auto content = PatternBytes(kReadAheadSize);
   OpenFile(content);
   for (unsigned offset = 0; offset < kReadAheadSize; offset += 128) {
-    data->ReadOffset = static_cast<std::int32_t>(offset);
+    data->Source.ReadOffset = static_cast<std::int32_t>(offset);
     const TBlock block = Read(128);
     ASSERT_EQ(block.Size, 128u);
     ASSERT_FALSE(block.Last) << "offset " << offset;
     ASSERT_TRUE(std::equal(block.Bytes.begin(), block.Bytes.end(), content.begin() + offset));
-    ASSERT_EQ(data->BufferStart, 0) << "the first read covered the whole file";
+    ASSERT_EQ(data->Source.BufferStart, 0) << "the first read covered the whole file";
   }
-  EXPECT_FALSE(data->TailInBuffer);
-  data->ReadOffset = static_cast<std::int32_t>(kReadAheadSize);
+  EXPECT_FALSE(data->Source.TailInBuffer);
+  data->Source.ReadOffset = static_cast<std::int32_t>(kReadAheadSize);
   const TBlock after = Read(128);
   EXPECT_EQ(after.Size, 0u);
   EXPECT_TRUE(after.Last);
@@ -324,7 +324,7 @@ TEST_F(TransferCoreTest, ShortLastBlockIsPaddedWithCtrlZ) {
   EXPECT_EQ(first.Size, 128u);
   EXPECT_FALSE(first.Last);
 
-  data->ReadOffset = 128;
+  data->Source.ReadOffset = 128;
   const TBlock second = Read(128);
   EXPECT_EQ(second.Size, 72u);
   EXPECT_TRUE(second.Last);
@@ -342,7 +342,7 @@ TEST_F(TransferCoreTest, BlocksAcrossBufferBoundariesCarryTheFileInOrder) {
     const TBlock block = Read(kOddSize);
     collected.insert(collected.end(), block.Bytes.begin(), block.Bytes.begin() + block.Size);
     if (block.Last) break;
-    data->ReadOffset += static_cast<std::int32_t>(kOddSize);
+    data->Source.ReadOffset += static_cast<std::int32_t>(kOddSize);
   }
   EXPECT_EQ(collected, content);
 }
@@ -351,7 +351,7 @@ TEST_F(TransferCoreTest, StepBackReadsTheEarlierBlockAgain) {
   const auto content = PatternBytes(kReadAheadSize * 2);
   OpenFile(content);
   for (std::int32_t offset : {0, 8192, 8320, 128, 0}) {
-    data->ReadOffset = offset;
+    data->Source.ReadOffset = offset;
     const TBlock block = Read(128);
     ASSERT_EQ(block.Size, 128u);
     EXPECT_TRUE(std::equal(block.Bytes.begin(), block.Bytes.end(), content.begin() + offset)) << "offset " << offset;
@@ -361,10 +361,10 @@ TEST_F(TransferCoreTest, StepBackReadsTheEarlierBlockAgain) {
 // ---- counts and estimates ---------------------------------------------------------------------
 
 TEST_F(TransferCoreTest, BytesTransferredDiscountsWhatIsStillInTheOutputBuffer) {
-  data->BlockSize = 128;
-  data->Overhead = 5;
-  data->AckedBytes = 1280;
-  data->SourceSize = 2000;
+  data->Settings.BlockSize = 128;
+  data->Settings.Overhead = 5;
+  data->Counters.AckedBytes = 1280;
+  data->Counters.SourceSize = 2000;
   EXPECT_EQ(BytesTransferred(*data), 1280);
 
   port.SetHoldOutput(true);
@@ -375,7 +375,7 @@ TEST_F(TransferCoreTest, BytesTransferredDiscountsWhatIsStillInTheOutputBuffer) 
   EXPECT_EQ(BytesTransferred(*data), 1280 - (264 - 2 * 5));
   EXPECT_EQ(BytesRemaining(*data), 2000 - 1026);
 
-  data->AckedBytes = 100;
+  data->Counters.AckedBytes = 100;
   EXPECT_EQ(BytesTransferred(*data), 0);  // never below 0
   data->Port = nullptr;
   EXPECT_EQ(BytesTransferred(*data), 0);
@@ -397,10 +397,10 @@ class EstimateSecondsTest : public TransferCoreTest, public ::testing::WithParam
 
 TEST_P(EstimateSecondsTest, UsesTheShareOfDataOnTheLine) {
   const auto& c = GetParam();
-  data->CharRate = c.CharRate;
-  data->BlockSize = c.BlockSize;
-  data->Overhead = c.Overhead;
-  data->TurnDelay = c.TurnDelay;
+  data->Settings.CharRate = c.CharRate;
+  data->Settings.BlockSize = c.BlockSize;
+  data->Settings.Overhead = c.Overhead;
+  data->Settings.TurnDelay = c.TurnDelay;
   EXPECT_EQ(EstimateSeconds(*data, c.Bytes), c.Seconds);
 }
 
@@ -420,8 +420,8 @@ TEST_F(TransferCoreTest, MaskWithDirectoryYieldsEachMatchThenNothing) {
   dir.Write("a.bin", {1});
   dir.Write("notes.txt", {1});
   std::filesystem::create_directory(dir.Path() / "c.bin");  // a directory never matches
-  data->FileMask = (dir.Path() / "*.bin").string();
-  data->FirstMatchPending = true;
+  data->Settings.FileMask = (dir.Path() / "*.bin").string();
+  data->Search.FirstMatchPending = true;
 
   std::string name;
   ASSERT_TRUE(NextMaskMatch(*data, name));
@@ -430,7 +430,7 @@ TEST_F(TransferCoreTest, MaskWithDirectoryYieldsEachMatchThenNothing) {
   EXPECT_EQ(name, (dir.Path() / "b.bin").string());
   EXPECT_FALSE(NextMaskMatch(*data, name));
   EXPECT_EQ(name, "");
-  EXPECT_FALSE(data->MaskSearchOpen);
+  EXPECT_FALSE(data->Search.MaskSearchOpen);
   EXPECT_TRUE(receiver.ErrorCodes().empty()) << "running out of matches is no error";
 }
 
@@ -439,7 +439,7 @@ TEST_F(TransferCoreTest, StarDotStarMatchesEveryFileByBareName) {
   dir.Write("image.bin", {1});
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
-  data->FirstMatchPending = true;  // the mask is "*.*" from creation
+  data->Search.FirstMatchPending = true;  // the mask is "*.*" from creation
   std::vector<std::string> names;
   std::string name;
   while (NextMaskMatch(*data, name)) names.push_back(name);
@@ -460,13 +460,13 @@ class MaskFailureTest : public TransferCoreTest, public ::testing::WithParamInte
 TEST_P(MaskFailureTest, ReportsWhyNothingMatched) {
   dir.Write("a.bin", {1});
   const std::string mask = GetParam().Mask;
-  data->FileMask = mask.empty() ? std::string() : (dir.Path() / mask).string();
-  data->FirstMatchPending = true;
+  data->Settings.FileMask = mask.empty() ? std::string() : (dir.Path() / mask).string();
+  data->Search.FirstMatchPending = true;
   std::string name = "stale";
   EXPECT_FALSE(NextMaskMatch(*data, name));
   EXPECT_EQ(name, "");
   EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{GetParam().Expected});
-  EXPECT_FALSE(data->MaskSearchOpen);
+  EXPECT_FALSE(data->Search.MaskSearchOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, MaskFailureTest,

@@ -87,7 +87,7 @@ class XmodemSenderTest : public ::testing::Test {
     return receiver.FinishCodes();
   }
 
-  bool Done() const { return data->TxState == TTxState::txDone; }
+  bool Done() const { return data->Xmodem.TxState == TTxState::txDone; }
 
   // Sends a whole file that the receiver takes block by block; returns the finish codes.
   std::vector<int> AckEverything(std::uint8_t handshake) {
@@ -108,13 +108,13 @@ class XmodemSenderTest : public ::testing::Test {
 
 TEST_F(XmodemSenderTest, NakGivesChecksumBlocksNumberedFromOne) {
   Start(PatternBytes(300));
-  EXPECT_EQ(data->TxState, TTxState::txHandshake);
+  EXPECT_EQ(data->Xmodem.TxState, TTxState::txHandshake);
   EXPECT_TRUE(port.Sent().empty());
 
   const Bytes first = Reply(kNak);
   EXPECT_EQ(first.size(), 132u);
   EXPECT_EQ(first, Frame(1, 0, false));
-  EXPECT_EQ(data->CheckMethod, bcmChecksum);
+  EXPECT_EQ(data->Settings.CheckMethod, bcmChecksum);
   EXPECT_EQ(data->ActiveType, ptXmodem);
   EXPECT_EQ(Reply(kAck), Frame(2, 128, false));
   EXPECT_EQ(Reply(kAck), Frame(3, 256, false));
@@ -127,7 +127,7 @@ TEST_F(XmodemSenderTest, NakGivesChecksumBlocksNumberedFromOne) {
             (std::vector<std::string>{"status 1", "next", "log 4", "log 5", "status 2", "finish 0"}));
   EXPECT_EQ(port.AttachedHandlerCount(), 0u);
   EXPECT_EQ(port.LiveTriggerCount(), 0u);
-  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_FALSE(data->Source.SourceOpen);
 }
 
 TEST_F(XmodemSenderTest, CrcRequestGivesCrcBlocksWhateverTheTypeAskedFor) {
@@ -135,7 +135,7 @@ TEST_F(XmodemSenderTest, CrcRequestGivesCrcBlocksWhateverTheTypeAskedFor) {
   const Bytes first = Reply(kCrcRequest);
   EXPECT_EQ(first.size(), 133u);
   EXPECT_EQ(first, Frame(1, 0, true));
-  EXPECT_EQ(data->CheckMethod, bcmCrc16);
+  EXPECT_EQ(data->Settings.CheckMethod, bcmCrc16);
   EXPECT_EQ(data->ActiveType, ptXmodemCRC);
   EXPECT_EQ(Reply(kAck), Frame(2, 128, true));
 }
@@ -179,9 +179,9 @@ TEST_F(XmodemSenderTest, SecondTransferStartsAgainFromBlockOne) {
 
   receiver.Clear();
   Start(PatternBytes(200, 7));
-  EXPECT_EQ(data->TxState, TTxState::txHandshake);
+  EXPECT_EQ(data->Xmodem.TxState, TTxState::txHandshake);
   EXPECT_EQ(Reply(kNak), Frame(1, 0, false));
-  EXPECT_EQ(data->SequenceNo, 1u);
+  EXPECT_EQ(data->Counters.SequenceNo, 1u);
   EXPECT_EQ(AckEverything(kAck), std::vector<int>{0});
 }
 
@@ -202,9 +202,9 @@ TEST_P(RefusedBlockTest, SameBlockAgainThenCancelAfterTheSixthRefusal) {
   const Bytes first = Reply(kNak);
   for (unsigned refusal = 1; refusal <= 5; ++refusal) {
     ASSERT_EQ(Reply(GetParam().Reply), first) << "refusal " << refusal;
-    EXPECT_EQ(data->BlockErrors, refusal);
-    EXPECT_EQ(data->TotalErrors, refusal);
-    EXPECT_EQ(data->StatusCode, GetParam().Status);
+    EXPECT_EQ(data->Counters.BlockErrors, refusal);
+    EXPECT_EQ(data->Counters.TotalErrors, refusal);
+    EXPECT_EQ(data->Counters.StatusCode, GetParam().Status);
   }
   EXPECT_EQ(Reply(GetParam().Reply), kCancelSequence);
   EXPECT_TRUE(Done());
@@ -220,13 +220,13 @@ INSTANTIATE_TEST_SUITE_P(Replies, RefusedBlockTest,
 TEST_F(XmodemSenderTest, SilentReceiverIsOfferedTheBlockAgainWithoutCountingErrors) {
   Start(PatternBytes(300));
   const Bytes first = Reply(kNak);
-  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 91);
+  EXPECT_EQ(port.TimerTicks(data->Triggers.WaitTimer), 91);
   for (int round = 0; round < 3; ++round) {
     port.Advance(90);
     EXPECT_TRUE(port.TakeSent().empty());
     port.Advance(1);
     EXPECT_EQ(port.TakeSent(), first);
-    EXPECT_EQ(data->BlockErrors, 0u);
+    EXPECT_EQ(data->Counters.BlockErrors, 0u);
   }
   EXPECT_EQ(AckEverything(kAck), std::vector<int>{0});
 }
@@ -271,10 +271,10 @@ TEST_F(XmodemSenderTest, NakToTheFirstEotSendsEotAgain) {
   Start(PatternBytes(100));
   Reply(kNak);
   EXPECT_EQ(Reply(kAck), kEotOnly);
-  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 1092);  // the first EOT waits TransmitTimeout
+  EXPECT_EQ(port.TimerTicks(data->Triggers.WaitTimer), 1092);  // the first EOT waits TransmitTimeout
   const int discards = port.DiscardInputCount();
   EXPECT_EQ(Reply(kNak), kEotOnly);
-  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 91);  // later ones wait BlockReplyWait
+  EXPECT_EQ(port.TimerTicks(data->Triggers.WaitTimer), 91);  // later ones wait BlockReplyWait
   EXPECT_EQ(port.DiscardInputCount(), discards + 1);
   EXPECT_TRUE(Reply(kAck).empty());
   EXPECT_EQ(FinishCodes(), std::vector<int>{0});
@@ -288,7 +288,7 @@ TEST_F(XmodemSenderTest, UnansweredEotIsRepeatedWithoutCountingErrors) {
   EXPECT_EQ(port.TakeSent(), kEotOnly);
   port.Advance(91);
   EXPECT_EQ(port.TakeSent(), kEotOnly);
-  EXPECT_EQ(data->BlockErrors, 0u);
+  EXPECT_EQ(data->Counters.BlockErrors, 0u);
   EXPECT_TRUE(Reply(kAck).empty());
   EXPECT_EQ(FinishCodes(), std::vector<int>{0});
 }
@@ -308,9 +308,9 @@ TEST_F(XmodemSenderTest, ThirdNakToEotEndsTheTransferAfterTheCancelSequence) {
 }
 
 TEST_F(XmodemSenderTest, HandshakeRetriesRunOut) {
-  data->HandshakeWait = 1092;
+  data->Settings.HandshakeWait = 1092;
   Start(PatternBytes(300));
-  EXPECT_EQ(port.TimerTicks(data->WaitTimer), 1092);
+  EXPECT_EQ(port.TimerTicks(data->Triggers.WaitTimer), 1092);
   for (int wait = 1; wait <= 5; ++wait) port.Advance(1092);
   Reply('x');  // a wrong byte also ends a wait
   for (int wait = 7; wait <= 10; ++wait) {
@@ -319,7 +319,7 @@ TEST_F(XmodemSenderTest, HandshakeRetriesRunOut) {
   }
   EXPECT_TRUE(Done());
   EXPECT_TRUE(port.Sent().empty());
-  EXPECT_EQ(data->TotalErrors, 9u);
+  EXPECT_EQ(data->Counters.TotalErrors, 9u);
   EXPECT_EQ(receiver.ErrorCodes(), std::vector<int>{port::ResultFatalTimeout});
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultFatalTimeout});
 }
@@ -328,7 +328,7 @@ TEST_F(XmodemSenderTest, BlockWaitsForRoomInTheOutputBuffer) {
   port.SetOutputRoomLimit(100);
   Start(PatternBytes(300));
   EXPECT_TRUE(Reply(kNak).empty());
-  EXPECT_EQ(data->TxState, TTxState::txWtFreeSpc);
+  EXPECT_EQ(data->Xmodem.TxState, TTxState::txWtFreeSpc);
   port.SetOutputRoomLimit(TFakeComPort::kOutSize);
   port.Pump();
   EXPECT_EQ(port.TakeSent(), Frame(1, 0, false));
@@ -350,11 +350,11 @@ TEST_F(XmodemSenderTest, NoRoomWithinTransmitTimeoutIsFatal) {
 TEST_F(XmodemSenderTest, NoticeForBytesAlreadyReadChangesNothing) {
   Start(PatternBytes(300));
   Reply(kNak);
-  ASSERT_EQ(data->TxState, TTxState::txRplyPnding);
+  ASSERT_EQ(data->Xmodem.TxState, TTxState::txRplyPnding);
   port.Deliver(port::kNoticeDataAvailable, 0);
-  EXPECT_EQ(data->TxState, TTxState::txRplyPnding);
+  EXPECT_EQ(data->Xmodem.TxState, TTxState::txRplyPnding);
   EXPECT_TRUE(port.TakeSent().empty());
-  EXPECT_EQ(data->BlockErrors, 0u);
+  EXPECT_EQ(data->Counters.BlockErrors, 0u);
 }
 
 // ---- local cancel -----------------------------------------------------------------------------
@@ -362,7 +362,7 @@ TEST_F(XmodemSenderTest, NoticeForBytesAlreadyReadChangesNothing) {
 TEST_F(XmodemSenderTest, AbortWhileWaitingForAReply) {
   Start(PatternBytes(300));
   Reply(kNak);
-  ASSERT_EQ(data->TxState, TTxState::txRplyPnding);
+  ASSERT_EQ(data->Xmodem.TxState, TTxState::txRplyPnding);
   port.SetHoldOutput(true);
   const Bytes stale(10, 0x55);
   port.WriteBlock(stale.data(), stale.size());  // output still waiting to leave
@@ -373,7 +373,7 @@ TEST_F(XmodemSenderTest, AbortWhileWaitingForAReply) {
   port.TransmitPending();
   EXPECT_EQ(port.TakeSent(), kCancelSequence);  // the stale output went, the cancel came
   EXPECT_EQ(port.InputCount(), 0u);
-  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_FALSE(data->Source.SourceOpen);
   EXPECT_EQ(receiver.Milestones(), (std::vector<std::string>{"log 6", "status 2"}));
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
   EXPECT_TRUE(receiver.ErrorCodes().empty());
@@ -399,8 +399,8 @@ TEST_F(XmodemSenderTest, StreamingRequestSendsBlocksWithoutWaiting) {
   port.SetHoldOutput(true);
   Start(PatternBytes(300));
   port.Receive({kStreamingRequest});
-  EXPECT_EQ(data->TxState, TTxState::txEndDrain);
-  EXPECT_EQ(port.TimerTicks(data->WaitTimer), (0 + 91) * 2);  // computed end wait at 11520 cps
+  EXPECT_EQ(data->Xmodem.TxState, TTxState::txEndDrain);
+  EXPECT_EQ(port.TimerTicks(data->Triggers.WaitTimer), (0 + 91) * 2);  // computed end wait at 11520 cps
   port.TransmitPending();
   port.Pump();
   Bytes expected = Frame(1, 0, true);
@@ -409,7 +409,7 @@ TEST_F(XmodemSenderTest, StreamingRequestSendsBlocksWithoutWaiting) {
   }
   port.TransmitPending();
   EXPECT_EQ(port.TakeSent(), expected);
-  EXPECT_EQ(data->CheckMethod, bcmCrc16);
+  EXPECT_EQ(data->Settings.CheckMethod, bcmCrc16);
   port.SetHoldOutput(false);
   EXPECT_TRUE(Reply(kAck).empty());
   EXPECT_EQ(FinishCodes(), std::vector<int>{0});
@@ -421,7 +421,7 @@ TEST_F(XmodemSenderTest, StreamingTransmitterWaitingForRoomHearsACancel) {
   port.SetHoldOutput(true);
   Start(PatternBytes(40 * kShortBlockSize));
   port.Receive({kStreamingRequest});
-  ASSERT_EQ(data->TxState, TTxState::txWtFreeSpc);
+  ASSERT_EQ(data->Xmodem.TxState, TTxState::txWtFreeSpc);
   EXPECT_EQ(port.OutputPending(), 30u * 133u);  // 30 CRC blocks fill the 4096-byte buffer
   port.Receive({kNak});
   EXPECT_FALSE(Done());
@@ -444,7 +444,7 @@ TEST_F(XmodemSenderTest, TransferAfterAStreamingOneRetriesRefusedBlocksAgain) {
 // ---- open points ------------------------------------------------------------------------------
 
 bool FailAfterFirstBlock(TransferData& d, std::uint8_t* destination, unsigned& size) {
-  if (d.ReadOffset == 0) return ReadSourceBlock(d, destination, size);
+  if (d.Source.ReadOffset == 0) return ReadSourceBlock(d, destination, size);
   ReportError(d, -port::IoDeviceReadError);
   size = 0;
   return true;
@@ -474,20 +474,20 @@ TEST_F(XmodemSenderTest, FallBackToShortBlocksOnTheLastBlockLosesNoData) {
   EXPECT_EQ(Reply(kAck), kEotOnly);
   Reply(kAck);
   EXPECT_EQ(FinishCodes(), std::vector<int>{0});
-  EXPECT_EQ(data->AckedBytes, 1024 + 3 * 128);
+  EXPECT_EQ(data->Counters.AckedBytes, 1024 + 3 * 128);
 }
 
 TEST_F(XmodemSenderTest, NextFileRequestWithoutANameStartsNothing) {
-  data->TxState = TTxState::txGetBlock;  // as if something had been left behind
+  data->Xmodem.TxState = TTxState::txGetBlock;  // as if something had been left behind
   receiver.NextFileName.clear();
   StartTransfer(*data, ptXmodem, XmodemSender, PrepareSending);
 
-  EXPECT_EQ(data->TxState, TTxState::txDone);
+  EXPECT_EQ(data->Xmodem.TxState, TTxState::txDone);
   EXPECT_TRUE(port.Sent().empty());
   EXPECT_EQ(port.AttachedHandlerCount(), 0u);
   EXPECT_EQ(port.LiveTriggerCount(), 0u);
   EXPECT_EQ(port.DiscardInputCount(), 0);
-  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_FALSE(data->Source.SourceOpen);
   EXPECT_EQ(FinishCodes(), std::vector<int>{-port::IoFileNotFound});
   EXPECT_EQ(receiver.Records(), (std::vector<std::string>{"status 1", "next", "status 2", "finish -2"}));
 }
@@ -504,10 +504,10 @@ TEST_F(XmodemSenderTest, MissingFileIsReportedAndEndsTheTransfer) {
 
 TEST_F(XmodemSenderTest, PathIsOpenedAsGivenWhereNamesAreCaseSensitive) {
   if (kFileNamesIgnoreCase) GTEST_SKIP() << "names ignore case here";
-  data->UpcaseFileNames = true;
+  data->Settings.UpcaseFileNames = true;
   Start(PatternBytes(100));
-  EXPECT_TRUE(data->SourceOpen);
-  EXPECT_EQ(data->TransferPath, receiver.NextFileName);
+  EXPECT_TRUE(data->Source.SourceOpen);
+  EXPECT_EQ(data->Settings.TransferPath, receiver.NextFileName);
 }
 
 // ---- device loss and carrier ------------------------------------------------------------------
@@ -565,14 +565,14 @@ class SilentLineLossTest : public XmodemSenderTest, public ::testing::WithParamI
 // Without any notice from the port, the next timer of the transfer finds the loss: at the
 // latest the status timer, well within 5 s.
 TEST_P(SilentLineLossTest, NextTimerFindsTheLoss) {
-  data->HandshakeWait = 1092;
+  data->Settings.HandshakeWait = 1092;
   Start(PatternBytes(300));
   if (GetParam().Handshake != 0) Reply(GetParam().Handshake);
   port.TakeSent();
   port.LoseLine(false);
-  port.Advance(data->StatusInterval);
+  port.Advance(data->Settings.StatusInterval);
   EXPECT_TRUE(Done());
-  EXPECT_LE(port::TicksToDuration(data->StatusInterval), std::chrono::seconds(5));
+  EXPECT_LE(port::TicksToDuration(data->Settings.StatusInterval), std::chrono::seconds(5));
   EXPECT_TRUE(port.TakeSent().empty());
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
 }
@@ -582,18 +582,18 @@ INSTANTIATE_TEST_SUITE_P(Moments, SilentLineLossTest,
                          [](const auto& info) { return std::string(info.param.Where); });
 
 TEST_F(XmodemSenderTest, CarrierAbsentAtStartEndsWithCarrierLoss) {
-  data->OptionBits = kOptionAbortNoCarrier;
+  data->Settings.OptionBits = kOptionAbortNoCarrier;
   port.SetCarrier(false);
   Start(PatternBytes(300));
   EXPECT_TRUE(Done());
   EXPECT_EQ(port.AttachedHandlerCount(), 0u);
-  EXPECT_FALSE(data->SourceOpen);
+  EXPECT_FALSE(data->Source.SourceOpen);
   EXPECT_TRUE(receiver.ErrorCodes().empty());
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
 }
 
 TEST_F(XmodemSenderTest, CarrierDropEndsTheTransferWhenAsked) {
-  data->OptionBits = kOptionAbortNoCarrier;
+  data->Settings.OptionBits = kOptionAbortNoCarrier;
   Start(PatternBytes(300));
   Reply(kNak);
   port.SetCarrier(false);
@@ -605,12 +605,12 @@ TEST_F(XmodemSenderTest, CarrierDropEndsTheTransferWhenAsked) {
 TEST_F(XmodemSenderTest, PortClosedBeneathAStepStillEndsTheTransfer) {
   Start(PatternBytes(300));
   Reply(kNak);
-  const unsigned waitTimer = data->WaitTimer;
+  const unsigned waitTimer = data->Triggers.WaitTimer;
   port.CloseSilently();
   // A timer notice the dispatcher had in hand when the device went away.
   XmodemSender(port, port::kNoticeTimer, waitTimer, 0);
   EXPECT_TRUE(Done());
-  EXPECT_EQ(data->RunDepth, 0);
+  EXPECT_EQ(data->Counters.RunDepth, 0);
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCarrierLost});
 }
 

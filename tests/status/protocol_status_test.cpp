@@ -55,9 +55,9 @@ class ProtocolStatusTest : public ::testing::Test {
 
   // A status report in the middle of the transfer, as the status timer gives one.
   void StatusTimerRunsOut() {
-    const auto* data = static_cast<TransferData*>(port.GetUserSlot(kTransferUserSlot));
+    const auto* data = static_cast<TransferData*>(port.GetUserSlot(port::kTransferUserSlot));
     ASSERT_NE(data, nullptr);
-    port.Advance(static_cast<long>(data->StatusInterval));
+    port.Advance(static_cast<long>(data->Settings.StatusInterval));
   }
 
   QTemporaryDir folder;
