@@ -15,7 +15,7 @@ namespace chipfeed::app {
 class THandshakeWaiter {
  public:
   // The port's user slot that leads the data notice back to this waiter.
-  static constexpr int kUserSlot = 2;
+  static constexpr int kUserSlot = port::kHandshakeUserSlot;
 
   // The waiter must outlive the port's threads: the dispatcher may still be delivering a
   // notice when Detach returns.

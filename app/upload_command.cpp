@@ -19,24 +19,20 @@
 #include "bound/bound_password.h"
 #include "bound/extracted_entry.h"
 #include "port/ticks.h"
+#include "protocol/mask_search.h"
+#include "protocol/protocol_types.h"
 #include "protocol/qt_notice_channel.h"
+#include "protocol/xmodem_sender.h"
 
 namespace chipfeed::app {
 
 namespace {
 
-// How the form sets up the protocol component.
+// How the form sets up the protocol component: XModem's own figures, a minute for the
+// receiver to ask for the file, and a report every ten ticks.
 constexpr unsigned kHandshakeWait = port::SecondsToTicks(60);
-constexpr unsigned kFinishWait = 0;
-constexpr unsigned kTurnDelay = 1000;
-constexpr unsigned kOverhead = 5;
 constexpr unsigned kStatusInterval = 10;
-constexpr auto kFileMask = "*.*";
 constexpr unsigned kAsciiLineDelay = 2;
-
-// Status report options of the protocol component.
-constexpr std::uint16_t kFirstReport = 1;
-constexpr std::uint16_t kLastReport = 2;
 
 constexpr auto kNoBaudSelected = "No baud rate is selected. Choose one under Options, Baud.";
 constexpr auto kNoFileUnattended = "No file is selected: the upload cannot start.";
@@ -72,11 +68,11 @@ void TUploadCommand::CreateProtocol() {
   p.SetProtocolType(protocol::ptXmodem);
   p.SetBlockCheckMethod(protocol::bcmChecksum);
   p.SetHandshakeWait(kHandshakeWait);
-  p.SetFinishWait(kFinishWait);
-  p.SetTurnDelay(kTurnDelay);
-  p.SetOverhead(kOverhead);
+  p.SetFinishWait(protocol::kXmodemFinishWait);
+  p.SetTurnDelay(protocol::kXmodemTurnDelay);
+  p.SetOverhead(protocol::kXmodemOverhead);
   p.SetStatusInterval(kStatusInterval);
-  p.SetFileMask(kFileMask);
+  p.SetFileMask(protocol::kEveryFileMask);
   p.SetKermitPadCharacter(0);
   p.SetAsciiLineDelay(kAsciiLineDelay);
 }
@@ -249,10 +245,10 @@ void TUploadCommand::ProtocolNextFile(protocol::TPassString& fname) {
 
 void TUploadCommand::ProtocolStatus(std::uint16_t options, long bytesTransferred) {
   switch (options) {
-    case kFirstReport:
+    case protocol::kStatusFirst:
       m_view.SetProgressVisible(true);
       break;
-    case kLastReport:
+    case protocol::kStatusLast:
       // Reports while the transfer runs are paced, so the last of them may come well before
       // the last block is acknowledged (a quick transfer gets none at all); the bar ends
       // where the transfer ended.

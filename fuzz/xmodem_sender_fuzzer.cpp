@@ -21,6 +21,7 @@
 
 #include "fake_com_port.h"
 #include "fuzz_check.h"
+#include "port/ticks.h"
 #include "port/result_codes.h"
 #include "protocol/direct_notice_channel.h"
 #include "protocol/transfer_core.h"
@@ -54,7 +55,7 @@ constexpr TXmodemType kTypes[] = {
 };
 
 // What the main window sets; the record's own default is the other choice.
-constexpr unsigned kMainWindowHandshakeWait = 1092;
+constexpr unsigned kMainWindowHandshakeWait = port::SecondsToTicks(60);
 constexpr long kLineSpeed = 115200;
 
 // The bytes a receiver means something with, offered whole so that every reply is at hand
@@ -65,7 +66,7 @@ constexpr std::uint8_t kReplies[] = {protocol::kNak, protocol::kCrcRequest, prot
 constexpr std::size_t kMaxScriptSteps = 4000;
 constexpr std::size_t kMaxBurst = 16;
 // Longer than the longest wait of a transfer, so one move can run any wait out.
-constexpr long kMaxClockMove = 2 * 1092;
+constexpr long kMaxClockMove = 2 * kMainWindowHandshakeWait;
 // One step moves the clock at most kMaxClockMove ticks; even a timer of one tick fires no
 // more often than that, and every status or data notice adds only a few calls.
 constexpr int kMaxHandlerCallsPerStep = 4 * kMaxClockMove;
