@@ -21,7 +21,7 @@
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
-#include "protocol/protocol_status.h"
+#include "protocol/status/protocol_status.h"
 
 class QAction;
 class QComboBox;

@@ -21,7 +21,7 @@
 #include "port/ticks.h"
 #include "protocol/mask_search.h"
 #include "protocol/protocol_types.h"
-#include "protocol/qt_notice_channel.h"
+#include "protocol/qt/qt_notice_channel.h"
 #include "protocol/xmodem_sender.h"
 
 namespace chipfeed::app {

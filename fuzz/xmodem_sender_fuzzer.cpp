@@ -23,7 +23,7 @@
 #include "fuzz_check.h"
 #include "port/ticks.h"
 #include "port/result_codes.h"
-#include "protocol/direct_notice_channel.h"
+#include "tests/support/direct_notice_channel.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 #include "recording_receiver.h"

@@ -13,7 +13,7 @@
 
 #include "fake_com_port.h"
 #include "protocol/block_checks.h"
-#include "protocol/direct_notice_channel.h"
+#include "tests/support/direct_notice_channel.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <QDesktopServices>
 #include <QFontInfo>

@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "port/com_port.h"
-#include "protocol/standard_display.h"
+#include "protocol/status/standard_display.h"
 #include "target_loader.h"
 #include "window_harness.h"
 #include "window_controls.h"

@@ -15,7 +15,7 @@
 #include "port/port_exception.h"
 #include "port/result_codes.h"
 #include "protocol/abstract_status.h"
-#include "protocol/direct_notice_channel.h"
+#include "tests/support/direct_notice_channel.h"
 #include "protocol/protocol_log.h"
 #include "protocol/source_file.h"
 #include "protocol/transfer_core.h"

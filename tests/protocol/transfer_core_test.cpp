@@ -12,7 +12,7 @@
 #include "fake_com_port.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
-#include "protocol/direct_notice_channel.h"
+#include "tests/support/direct_notice_channel.h"
 #include "recording_receiver.h"
 #include "temp_dir.h"
 

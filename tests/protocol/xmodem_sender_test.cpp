@@ -14,7 +14,7 @@
 
 #include "fake_com_port.h"
 #include "port/result_codes.h"
-#include "protocol/direct_notice_channel.h"
+#include "tests/support/direct_notice_channel.h"
 #include "protocol/transfer_core.h"
 #include "recording_receiver.h"
 #include "reference_checks.h"

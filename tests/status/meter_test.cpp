@@ -1,4 +1,4 @@
-#include "protocol/meter.h"
+#include "protocol/status/meter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "protocol/protocol_status.h"
+#include "protocol/status/protocol_status.h"
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <QFile>
 #include <algorithm>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "protocol/direct_notice_channel.h"
-#include "protocol/meter.h"
+#include "tests/support/direct_notice_channel.h"
+#include "protocol/status/meter.h"
 #include "protocol/protocol.h"
 #include "protocol/transfer_core.h"
 #include "protocol/transfer_data.h"

@@ -17,7 +17,7 @@
 
 #include "app/about/about_window.h"
 #include "app/main_window.h"
-#include "protocol/standard_display.h"
+#include "protocol/status/standard_display.h"
 #include "fake_com_port.h"
 #include "../app/window_controls.h"
 

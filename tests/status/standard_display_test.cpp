@@ -1,8 +1,8 @@
-#include "protocol/standard_display.h"
+#include "protocol/status/standard_display.h"
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "protocol/meter.h"
+#include "protocol/status/meter.h"
 
 namespace chipfeed::protocol {
 namespace {

@@ -1,4 +1,4 @@
-#include "protocol/status_values.h"
+#include "protocol/status/status_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "standard_display.h"
+#include "protocol/status/standard_display.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "meter.h"
+#include "protocol/status/meter.h"
 
 namespace chipfeed::protocol {
 namespace {

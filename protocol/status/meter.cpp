@@ -1,4 +1,4 @@
-#include "meter.h"
+#include "protocol/status/meter.h"
 
 #include <QPainter>
 #include <algorithm>

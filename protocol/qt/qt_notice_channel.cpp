@@ -1,4 +1,4 @@
-#include "protocol/qt_notice_channel.h"
+#include "protocol/qt/qt_notice_channel.h"
 
 #include <QMetaObject>
 #include <QThread>

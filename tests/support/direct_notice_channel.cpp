@@ -1,4 +1,4 @@
-#include "protocol/direct_notice_channel.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {
 

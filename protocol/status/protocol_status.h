@@ -8,8 +8,8 @@
 #include <string>
 
 #include "protocol/abstract_status.h"
-#include "protocol/standard_display.h"
-#include "protocol/status_values.h"
+#include "protocol/status/standard_display.h"
+#include "protocol/status/status_values.h"
 
 namespace chipfeed::protocol {
 

@@ -1,4 +1,4 @@
-#include "protocol/protocol_status.h"
+#include "protocol/status/protocol_status.h"
 
 #include "protocol/protocol.h"
 

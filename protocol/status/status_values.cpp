@@ -1,4 +1,4 @@
-#include "status_values.h"
+#include "protocol/status/status_values.h"
 
 #include <array>
 #include <cmath>

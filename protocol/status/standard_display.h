@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "status_values.h"
+#include "protocol/status/status_values.h"
 
 class QFrame;
 class QLabel;
