@@ -58,18 +58,22 @@ build_tsan() {
 # Runs ctest in a sanitizer build with the given ctest arguments. Every sanitizer writes its
 # reports to files in one folder, whichever process made them: a program that a test
 # starts may end with the status the test expects and still have reported something. Fails
-# when a test failed or any report was written.
+# when a test failed or any report was written. A test that a sanitizer ends leaves its
+# temporary files behind: they go to a folder of the run's own, removed afterwards, instead
+# of the shared /tmp.
 test_sanitized() {
-  local build="$1" reports="$root/$1/sanitizer-reports" status=0
+  local build="$1" reports="$root/$1/sanitizer-reports" status=0 scratch
   shift
   rm -rf "$reports"
   mkdir -p "$reports"
+  scratch="$(mktemp -d)"
   local common="log_path=$reports/report:exitcode=86"
-  (cd "$build" && QT_QPA_PLATFORM=offscreen \
+  (cd "$build" && QT_QPA_PLATFORM=offscreen TMPDIR="$scratch" \
     ASAN_OPTIONS="$common:detect_leaks=1" \
     UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1" \
     TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/sanitizers/tsan.supp" \
     ctest --output-on-failure -j "$jobs" --timeout 600 "$@") || status=$?
+  rm -rf "$scratch"
   if compgen -G "$reports/report.*" >/dev/null; then
     for report in "$reports"/report.*; do
       echo "--- $report"
