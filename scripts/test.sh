@@ -1,9 +1,99 @@
 #!/usr/bin/env bash
-# Installs what the build needs, configures, builds and runs every test.
+# Installs what the build needs, then builds and runs the tests three times:
+#   build/       the normal build, every test;
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, every test, leaks checked;
+#   build-tsan/  ThreadSanitizer, the tests of the threaded parts (port, protocol, app).
+# A failing test or any sanitizer report, from a test or from a program a test started,
+# fails the run; every test stage runs even when an earlier one failed. The time each
+# stage took is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300
+root="$(pwd)"
+# The machine is shared: never more than two compilers or tests at a time.
+jobs="$(nproc)"
+[ "$jobs" -le 2 ] || jobs=2
+
+stage_lines=()
+failed_stages=()
+print_stage_times() {
+  [ ${#stage_lines[@]} -eq 0 ] || printf '%s\n' "" "${stage_lines[@]}"
+}
+trap print_stage_times EXIT
+
+# Runs a stage and notes how long it took; returns its status. The stage runs where errexit
+# does not reach (on the left of ||), so its commands are chained with && where it matters.
+stage() {
+  local name="$1" started=$SECONDS status=0
+  shift
+  echo "=== stage $name"
+  "$@" || status=$?
+  stage_lines+=("stage $name: $((SECONDS - started)) s$([ $status -eq 0 ] || echo " (failed)")")
+  [ $status -eq 0 ] || failed_stages+=("$name")
+  return $status
+}
+
+configure_sanitized() {
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug -DCHIPFEED_BUILD_BENCH=OFF "-DCHIPFEED_SANITIZE=$2"
+}
+
+build_normal() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j "$jobs"
+}
+
+test_normal() {
+  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+build_asan() {
+  configure_sanitized build-asan 'address;undefined' && cmake --build build-asan -j "$jobs"
+}
+
+# Only what the threaded tests need: the port, protocol and app tests, and the programs the
+# app tests start.
+build_tsan() {
+  configure_sanitized build-tsan thread && cmake --build build-tsan -j "$jobs" --target chipfeed_port_tests chipfeed_protocol_tests \
+    chipfeed_protocol_qt_tests chipfeed_app_tests
+}
+
+# Runs ctest in a sanitizer build with the given ctest arguments. Every sanitizer writes its
+# reports to files in one folder, whichever process made them: a program that a test
+# starts may end with the status the test expects and still have reported something. Fails
+# when a test failed or any report was written. A test that a sanitizer ends leaves its
+# temporary files behind: they go to a folder of the run's own, removed afterwards, instead
+# of the shared /tmp.
+test_sanitized() {
+  local build="$1" reports="$root/$1/sanitizer-reports" status=0 scratch
+  shift
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  scratch="$(mktemp -d)"
+  local common="log_path=$reports/report:exitcode=86"
+  (cd "$build" && QT_QPA_PLATFORM=offscreen TMPDIR="$scratch" \
+    ASAN_OPTIONS="$common:detect_leaks=1" \
+    UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1" \
+    TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/sanitizers/tsan.supp" \
+    ctest --output-on-failure -j "$jobs" --timeout 600 "$@") || status=$?
+  rm -rf "$scratch"
+  if compgen -G "$reports/report.*" >/dev/null; then
+    for report in "$reports"/report.*; do
+      echo "--- $report"
+      cat "$report"
+    done
+    echo "sanitizer reports were written (above; kept in $reports)" >&2
+    status=1
+  fi
+  return $status
+}
+
+stage install bash scripts/install-deps.sh
+stage build build_normal
+stage test test_normal || true
+stage asan-build build_asan
+stage asan-test test_sanitized build-asan || true
+stage tsan-build build_tsan
+stage tsan-test test_sanitized build-tsan -L '^(port|protocol|app)$' || true
+
+if [ ${#failed_stages[@]} -gt 0 ]; then
+  echo "failed: ${failed_stages[*]}" >&2
+  exit 1
+fi

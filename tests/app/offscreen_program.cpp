@@ -1,20 +1,17 @@
 #include "offscreen_program.h"
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
+#include <chrono>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "window_harness.h"
 
 namespace chipfeed::app::test {
-
-namespace {
-constexpr int kStopPatienceMs = 10000;
-}  // namespace
 
 QString CopyProgramTo(const QString& folder) {
   const QString copy = QDir(folder).filePath("chipfeed");
@@ -25,18 +22,24 @@ QString CopyProgramTo(const QString& folder) {
 
 TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
                                      const QString& tempFolder) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  if (!tempFolder.isEmpty()) environment.insert("TMPDIR", tempFolder);
-  m_process.setProcessEnvironment(environment);
-  m_process.setWorkingDirectory(workingFolder);
-  m_process.start(program, arguments);
+  std::vector<std::string> command{program.toStdString()};
+  for (const QString& argument : arguments) command.push_back(argument.toStdString());
+  target::test::ChildProcess::Surroundings surroundings{workingFolder.toStdString(), {"QT_QPA_PLATFORM=offscreen"}};
+  if (!tempFolder.isEmpty()) surroundings.m_environment.push_back("TMPDIR=" + tempFolder.toStdString());
+  try {
+    m_process = std::make_unique<target::test::ChildProcess>(
+        command, target::test::ChildProcess::Streams{-1, m_output.WriteEnd(), m_errors.WriteEnd()}, surroundings);
+  } catch (const std::runtime_error& failure) {
+    m_startFailure = QString::fromStdString(failure.what());
+  }
+  m_output.ChildStarted();
+  m_errors.ChildStarted();
 }
 
-TOffscreenProgram::~TOffscreenProgram() {
-  if (m_process.state() == QProcess::NotRunning) return;
-  m_process.kill();
-  m_process.waitForFinished(kStopPatienceMs);
+TOffscreenProgram::~TOffscreenProgram() = default;
+
+bool TOffscreenProgram::Ended() const {
+  return m_process && m_process->wait_for_exit(std::chrono::milliseconds::zero()).has_value();
 }
 
 std::optional<qsizetype> TOffscreenProgram::WaitForLine(const QString& prefix, int patienceMs) {
@@ -51,7 +54,7 @@ std::optional<qsizetype> TOffscreenProgram::WaitForLine(const QString& prefix, i
             return true;
           }
         }
-        return m_process.state() == QProcess::NotRunning;
+        return !m_process || Ended();
       },
       patienceMs);
   if (!found) {
@@ -65,31 +68,32 @@ std::optional<qsizetype> TOffscreenProgram::WaitForLine(const QString& prefix, i
 }
 
 std::optional<int> TOffscreenProgram::WaitForEnd(int patienceMs) {
-  if (m_process.error() == QProcess::FailedToStart) return std::nullopt;
-  if (!RunUntil([&] { return m_process.state() == QProcess::NotRunning; }, patienceMs)) return std::nullopt;
+  if (!m_process) return std::nullopt;
+  if (!RunUntil([&] { return Ended(); }, patienceMs)) return std::nullopt;
   Lines();
-  if (m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
-  return m_process.exitCode();
+  if (m_process->ended_by_signal()) return std::nullopt;
+  return m_process->wait_for_exit(std::chrono::milliseconds::zero());
 }
 
-void TOffscreenProgram::Terminate() { m_process.terminate(); }
+void TOffscreenProgram::Terminate() {
+  if (m_process) m_process->send_signal(SIGTERM);
+}
 
 void TOffscreenProgram::Interrupt() {
-  if (m_process.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(m_process.processId()), SIGINT);
+  if (m_process) m_process->send_signal(SIGINT);
 }
 
 QStringList TOffscreenProgram::Lines() {
-  m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
-  QStringList lines = m_output.split('\n');
+  QStringList lines = m_output.Text().split('\n');
   // The text after the last line end is a line still being written.
   lines.removeLast();
   return lines;
 }
 
 QString TOffscreenProgram::Transcript() {
-  Lines();
-  m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
-  return "--- standard output ---\n" + m_output + "--- standard error ---\n" + m_errors;
+  QString transcript = "--- standard output ---\n" + m_output.Text() + "--- standard error ---\n" + m_errors.Text();
+  if (!m_startFailure.isEmpty()) transcript += "--- not started ---\n" + m_startFailure + "\n";
+  return transcript;
 }
 
 }  // namespace chipfeed::app::test

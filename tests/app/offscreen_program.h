@@ -3,10 +3,13 @@
 // platform, in a folder of the test's own, followed through its standard output. It is
 // killed if a test leaves it running.
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+#include "child_output.h"
+#include "child_process.h"
 
 namespace chipfeed::app::test {
 
@@ -20,7 +23,8 @@ QString CopyProgramTo(const QString& folder);
 class TOffscreenProgram {
  public:
   // Starts `program` with `arguments` in `workingFolder`; a non-empty `tempFolder` becomes
-  // its temporary folder (TMPDIR).
+  // its temporary folder (TMPDIR). A program that cannot be started never ends (WaitForEnd
+  // gives nothing) and tells why in Transcript().
   TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
                     const QString& tempFolder = {});
   ~TOffscreenProgram();
@@ -46,9 +50,12 @@ class TOffscreenProgram {
   QString Transcript();
 
  private:
-  QProcess m_process;
-  QString m_output;
-  QString m_errors;
+  bool Ended() const;
+
+  TChildOutput m_output;
+  TChildOutput m_errors;
+  std::unique_ptr<target::test::ChildProcess> m_process;
+  QString m_startFailure;
 };
 
 }  // namespace chipfeed::app::test

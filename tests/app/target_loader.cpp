@@ -1,9 +1,14 @@
 #include "target_loader.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <stdexcept>
+#include <signal.h>
 
+#include <QFile>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "target_ties.h"
 #include "window_harness.h"
 
 namespace chipfeed::app::test {
@@ -11,57 +16,50 @@ namespace chipfeed::app::test {
 namespace {
 // Generous: a loaded two-core machine may take a while to start a process.
 constexpr int kStartPatienceMs = 30000;
-constexpr int kStopPatienceMs = 10000;
+constexpr std::chrono::milliseconds kStopPatience{10000};
 }  // namespace
 
 TTargetLoader::TTargetLoader(const QStringList& options) {
-  m_process.start(QStringLiteral(CHIPFEED_TARGET_PATH), options);
-  if (!m_process.waitForStarted(kStartPatienceMs)) throw std::runtime_error("chipfeed-target did not start");
-  QElapsedTimer clock;
-  clock.start();
-  while (!m_process.canReadLine()) {
-    const int left = kStartPatienceMs - static_cast<int>(clock.elapsed());
-    if (left <= 0 || !m_process.waitForReadyRead(left)) {
-      throw std::runtime_error("chipfeed-target printed no device path: " + EventLog().toStdString());
-    }
+  std::vector<std::string> command{CHIPFEED_TARGET_PATH};
+  for (const std::string& tie : target::test::target_ties()) command.push_back(tie);
+  for (const QString& option : options) command.push_back(option.toStdString());
+  m_process = std::make_unique<target::test::ChildProcess>(
+      command, target::test::ChildProcess::Streams{-1, m_output.WriteEnd(), m_log.WriteEnd()});
+  m_output.ChildStarted();
+  m_log.ChildStarted();
+  if (!m_output.WaitForLine(kStartPatienceMs)) {
+    throw std::runtime_error("chipfeed-target printed no device path: " + EventLog().toStdString());
   }
-  m_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+  m_path = m_output.Text().section('\n', 0, 0).trimmed();
 }
 
 TTargetLoader::~TTargetLoader() { Stop(); }
 
+bool TTargetLoader::Ended() const { return m_process->wait_for_exit(std::chrono::milliseconds::zero()).has_value(); }
+
 void TTargetLoader::Stop() {
-  if (m_process.state() == QProcess::NotRunning) return;
-  m_process.terminate();
-  if (!m_process.waitForFinished(kStopPatienceMs)) {
-    m_process.kill();
-    m_process.waitForFinished(kStopPatienceMs);
-  }
+  if (Ended()) return;
+  m_process->send_signal(SIGTERM);
+  if (!m_process->wait_for_exit(kStopPatience)) m_process->kill_and_reap();
 }
 
-QString TTargetLoader::EventLog() {
-  m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
-  return m_log;
-}
+QString TTargetLoader::EventLog() { return m_log.Text(); }
 
 bool TTargetLoader::WaitForEvent(const QString& text, int patienceMs) {
-  RunUntil([&] { return EventLog().contains(text) || m_process.state() == QProcess::NotRunning; }, patienceMs);
+  RunUntil([&] { return EventLog().contains(text) || Ended(); }, patienceMs);
   return EventLog().contains(text);
 }
 
 bool TTargetLoader::WaitForExit(int patienceMs) {
-  return RunUntil([&] { return m_process.state() == QProcess::NotRunning; }, patienceMs);
+  return RunUntil([&] { return Ended(); }, patienceMs);
 }
 
 int TTargetLoader::ExitCode() const {
-  if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit) return -1;
-  return m_process.exitCode();
+  if (!Ended() || m_process->ended_by_signal()) return -1;
+  return *m_process->wait_for_exit(std::chrono::milliseconds::zero());
 }
 
-void TTargetLoader::Kill() {
-  m_process.kill();
-  m_process.waitForFinished(kStopPatienceMs);
-}
+void TTargetLoader::Kill() { m_process->kill_and_reap(); }
 
 void WritePortMapping(const QString& settingsFile, int comNumber, const QString& devicePath) {
   QFile file(settingsFile);

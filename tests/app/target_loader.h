@@ -1,16 +1,21 @@
 #pragma once
 // The virtual target loader (chipfeed-target) as a child process: it serves a fresh
-// pseudo-terminal and answers the handshake as its options say.
+// pseudo-terminal and answers the handshake as its options say. It is tied to the test
+// process (target_ties()), so a test that dies leaves no target behind.
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "child_output.h"
+#include "child_process.h"
 
 namespace chipfeed::app::test {
 
 class TTargetLoader {
  public:
   // Starts the target and reads the pseudo-terminal's path; throws when it does not come.
+  // Start it from the test's main thread: the target ends with the thread that started it.
   explicit TTargetLoader(const QStringList& options);
   ~TTargetLoader();
 
@@ -37,9 +42,12 @@ class TTargetLoader {
   void Stop();
 
  private:
-  QProcess m_process;
+  bool Ended() const;
+
+  TChildOutput m_output;
+  TChildOutput m_log;
+  std::unique_ptr<target::test::ChildProcess> m_process;
   QString m_path;
-  QString m_log;
 };
 
 // Writes a settings file that maps `comNumber` to `devicePath`.

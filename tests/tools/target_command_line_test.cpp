@@ -48,6 +48,8 @@ TEST(TargetCommandLine, HelpExplainsEveryOptionAndExitsWithSuccess)
                                "--nak-eot",
                                "--reply-delay-each",
                                "--loop",
+                               "--exit-with-parent",
+                               "--idle-limit",
                                "--help",
                                "Exit status"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option << " is not explained";
@@ -90,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{"NakCountZero", {"--nak-block", "3:0"}, "count: expected a whole number from 1"},
                     BadCommandLine{"UnofferedBaud", {"--baud", "12345"}, "expected one of 1200"},
                     BadCommandLine{"ZeroRequestInterval", {"--request-interval", "0"}, "from 1 to"},
-                    BadCommandLine{"SilentWithReply", {"--silent", "--reply", "123"}, "'--silent' cannot be combined"}),
+                    BadCommandLine{"SilentWithReply", {"--silent", "--reply", "123"}, "'--silent' cannot be combined"},
+                    BadCommandLine{"ParentPidZero", {"--exit-with-parent", "0"}, "expected a whole number from 1"},
+                    BadCommandLine{"ParentPidMissing", {"--exit-with-parent"}, "option '--exit-with-parent' needs a value"},
+                    BadCommandLine{"IdleLimitZero", {"--idle-limit=0"}, "expected a whole number from 1 to 86400"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.m_name); });
 
 TEST(TargetLine, MissingDeviceIsALineErrorAndNothingIsServed)

@@ -1,38 +1,19 @@
 #include "target_process.h"
 
+#include "pipe_ends.h"
+#include "target_ties.h"
 #include "test_timing.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
 namespace chipfeed::target::test {
-
-namespace {
-
-struct Pipe {
-    ScopedFd m_read;
-    ScopedFd m_write;
-};
-
-Pipe make_pipe()
-{
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot create a pipe");
-    }
-    return {ScopedFd(ends[0]), ScopedFd(ends[1])};
-}
-
-}  // namespace
 
 TargetProcess::TargetProcess(const std::vector<std::string>& options)
 {
     std::vector<std::string> command{CHIPFEED_TARGET_PATH};
+    const auto ties = target_ties();
+    command.insert(command.end(), ties.begin(), ties.end());
     command.insert(command.end(), options.begin(), options.end());
-    Pipe output = make_pipe();
-    Pipe log = make_pipe();
+    PipeEnds output = make_pipe();
+    PipeEnds log = make_pipe();
     m_child =
         std::make_unique<ChildProcess>(command, ChildProcess::Streams{-1, output.m_write.get(), log.m_write.get()});
     // Only the child holds the write ends now, so the pipes end when it does.

@@ -15,7 +15,7 @@ namespace chipfeed::target::test {
 // chipfeed-target running as a child, its standard output and log collected.
 class TargetProcess {
 public:
-    // Starts the target with these options.
+    // Starts the target with these options, after those that tie it to the test (target_ties()).
     explicit TargetProcess(const std::vector<std::string>& options);
     ~TargetProcess();
     TargetProcess(const TargetProcess&) = delete;

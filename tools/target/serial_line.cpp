@@ -40,14 +40,32 @@ std::string errno_text(const char* what, int error)
 
 }  // namespace
 
-SerialLine::SerialLine(int line_fd, int stop_fd) noexcept : m_fd(line_fd), m_stop_fd(stop_fd) {}
+SerialLine::SerialLine(int line_fd, int stop_fd, std::optional<std::chrono::seconds> idle_limit) noexcept
+    : m_fd(line_fd), m_stop_fd(stop_fd), m_idle_limit(idle_limit)
+{
+}
+
+SerialLine::Clock::time_point SerialLine::idle_deadline() const noexcept
+{
+    return m_idle_limit ? m_last_input + *m_idle_limit : Clock::time_point::max();
+}
+
+bool SerialLine::input_waiting() const noexcept
+{
+    if (m_begin != m_end) {
+        return true;
+    }
+    pollfd line{m_fd, POLLIN, 0};
+    return retry_on_eintr([&] { return ::poll(&line, 1, 0); }) > 0 && (line.revents & POLLIN) != 0;
+}
 
 SerialLine::Wake SerialLine::wait(bool watch_line, short line_events, Clock::time_point deadline)
 {
     for (;;) {
         pollfd fds[2] = {{m_stop_fd, POLLIN, 0}, {m_fd, line_events, 0}};
         const nfds_t count = watch_line ? 2 : 1;
-        const int ready = retry_on_eintr([&] { return ::poll(fds, count, poll_timeout(deadline)); });
+        const auto until = std::min(deadline, idle_deadline());
+        const int ready = retry_on_eintr([&] { return ::poll(fds, count, poll_timeout(until)); });
         if (ready < 0) {
             m_failure = errno_text("poll failed", errno);
             return Wake::failed;
@@ -56,8 +74,19 @@ SerialLine::Wake SerialLine::wait(bool watch_line, short line_events, Clock::tim
             return Wake::stopped;
         }
         if (ready == 0) {
-            if (Clock::now() >= deadline) {
+            const auto now = Clock::now();
+            if (now >= deadline) {
                 return Wake::timeout;
+            }
+            if (now >= idle_deadline()) {
+                // Bytes that came while the target was busy elsewhere (a pause) still count.
+                if (!input_waiting()) {
+                    m_failure = "no byte arrived on the line for " + std::to_string(m_idle_limit->count()) +
+                                " s (--idle-limit)";
+                    m_idle_limit_reached = true;
+                    return Wake::idle;
+                }
+                m_last_input = now;
             }
             continue;  // a wait longer than one poll can cover
         }
@@ -86,6 +115,7 @@ LineStatus SerialLine::status_of(Wake wake)
         case Wake::timeout:
             return LineStatus::timeout;
         case Wake::failed:
+        case Wake::idle:
             return LineStatus::failed;
         case Wake::line_ready:
             break;
@@ -101,6 +131,7 @@ LineStatus SerialLine::fill(Clock::time_point deadline)
         }
         const auto count = retry_on_eintr([&] { return ::read(m_fd, m_buffer.data(), m_buffer.size()); });
         if (count > 0) {
+            m_last_input = Clock::now();
             m_begin = 0;
             m_end = static_cast<std::size_t>(count);
             return LineStatus::ok;
@@ -161,6 +192,7 @@ LineStatus SerialLine::pause(std::chrono::milliseconds wait_time)
         case Wake::stopped:
             return LineStatus::stopped;
         case Wake::failed:
+        case Wake::idle:
             return LineStatus::failed;
         case Wake::timeout:
         case Wake::line_ready:
@@ -176,6 +208,7 @@ LineStatus SerialLine::wait_for_hangup(Clock::time_point deadline)
         case Wake::stopped:
             return LineStatus::stopped;
         case Wake::timeout:
+        case Wake::idle:
             return LineStatus::timeout;
         case Wake::failed:
         case Wake::line_ready:

@@ -18,6 +18,9 @@ constexpr unsigned long long kMaxRepeat = 1000;
 constexpr unsigned long long kMaxBlockNumber = 1'000'000;
 constexpr unsigned long long kMaxRequestLimit = 1'000'000;
 constexpr unsigned long long kMaxByte = 255;
+// The largest pid Linux hands out (PID_MAX_LIMIT on 64-bit systems).
+constexpr unsigned long long kMaxPid = 4'194'304;
+constexpr unsigned long long kMaxIdleSeconds = 86'400;
 // Only a bound for reading the number; the offered rates are checked afterwards.
 constexpr unsigned long long kMaxBaud = 10'000'000;
 
@@ -69,6 +72,11 @@ Faults at the start and the end:
 Other:
   --loop                  serve one session after the other (handshake and transfer)
                           until stopped, instead of a single one
+  --exit-with-parent PID  end (as by SIGTERM) when the process PID, which started the
+                          target, ends; at once if it has already ended. For test
+                          programs, so that a crashed test leaves no target behind
+  --idle-limit SECONDS    end when no byte has arrived on the line for SECONDS (1 to
+                          86400), with exit status 4; off by default
   --help                  show this text and exit
 
 Options take their value as the next argument or after "=" (--junk 3, --junk=3).
@@ -91,9 +99,11 @@ Exit status:
        the requests, or the output could not be written
   2    bad command line
   3    the line could not be opened, or broke
+  4    no byte arrived on the line for the time given with --idle-limit
   128+N  stopped by signal N (SIGINT 130, SIGTERM 143)
 No partial output file is left behind in any case. With --loop a failed session is
-logged and the next one begins; the target then ends only by a signal or a broken line.
+logged and the next one begins; the target then ends only by a signal, a broken line
+or the idle limit.
 )";
 
 using Apply = std::string (*)(TargetOptions&, std::string_view);
@@ -288,6 +298,24 @@ const std::array kOptions{
                 [](TargetOptions& o, std::string_view) -> std::string {
                     o.m_loop = true;
                     return {};
+                }},
+    OptionEntry{"--exit-with-parent", true,
+                [](TargetOptions& o, std::string_view v) -> std::string {
+                    pid_t pid = 0;
+                    auto error = read_number(v, 1, kMaxPid, pid);
+                    if (error.empty()) {
+                        o.m_exit_with_parent = pid;
+                    }
+                    return error;
+                }},
+    OptionEntry{"--idle-limit", true,
+                [](TargetOptions& o, std::string_view v) -> std::string {
+                    unsigned long long seconds = 0;
+                    auto error = read_number(v, 1, kMaxIdleSeconds, seconds);
+                    if (error.empty()) {
+                        o.m_idle_limit = std::chrono::seconds(seconds);
+                    }
+                    return error;
                 }},
 };
 

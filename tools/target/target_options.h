@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -50,6 +52,11 @@ struct TargetOptions {
     std::chrono::milliseconds m_reply_delay_each{0};
 
     bool m_loop = false;
+
+    // Ties the target's life to the process that started it: a test that dies takes its
+    // targets (and their pseudo-terminals) with it.
+    std::optional<pid_t> m_exit_with_parent;          // the pid of that process
+    std::optional<std::chrono::seconds> m_idle_limit;  // end when nothing arrives this long
 };
 
 enum class CommandAction { run, show_help, reject };

@@ -3,6 +3,7 @@
 #include "event_log.h"
 #include "line_endpoint.h"
 #include "loader_handshake.h"
+#include "parent_tie.h"
 #include "pseudo_terminal.h"
 #include "serial_device.h"
 #include "serial_line.h"
@@ -10,6 +11,7 @@
 #include "xmodem_receiver.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -46,6 +48,12 @@ int TargetProgram::finish(LineEndpoint& endpoint, SerialLine& line, int status)
 int TargetProgram::run()
 {
     EventLog log;
+    if (m_options.m_exit_with_parent && !tie_to_parent(*m_options.m_exit_with_parent)) {
+        // The end the parent's death would have brought, only sooner.
+        log.event("the parent process " + std::to_string(*m_options.m_exit_with_parent) +
+                  " has already ended (--exit-with-parent)");
+        return kExitSignalBase + SIGTERM;
+    }
     std::optional<StopSignal> stop;
     std::unique_ptr<LineEndpoint> endpoint;
     try {
@@ -63,7 +71,7 @@ int TargetProgram::run()
                   ? "serving " + endpoint->sender_path() + " at " + std::to_string(m_options.m_baud) + " baud"
                   : "serving pseudo-terminal " + endpoint->sender_path());
 
-    SerialLine line(endpoint->fd(), stop->fd());
+    SerialLine line(endpoint->fd(), stop->fd(), m_options.m_idle_limit);
     for (unsigned session = 1;; ++session) {
         const std::string name = "session " + std::to_string(session);
         log.event(name + ": waiting for the handshake");
@@ -89,7 +97,7 @@ int TargetProgram::run()
                 return kExitSignalBase + stop->signal_number();
             case Outcome::line_failed:
                 log.event(name + " failed: " + result.m_detail);
-                return kExitLineError;
+                return line.idle_limit_reached() ? kExitIdle : kExitLineError;
         }
     }
 }

@@ -12,6 +12,7 @@ inline constexpr int kExitReceived = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitLineError = 3;
+inline constexpr int kExitIdle = 4;
 inline constexpr int kExitSignalBase = 128;  // plus the signal number, as shells report it
 
 // Opens the line, announces it and serves one session, or one after the other with --loop.
