@@ -95,7 +95,7 @@ bash scripts/install-deps.sh
 install_fuzz_packages
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCHIPFEED_BUILD_FUZZ=ON -DCHIPFEED_BUILD_TESTS=OFF -DCHIPFEED_BUILD_BENCH=OFF >/dev/null
+  -DCHIPFEED_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DCHIPFEED_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target $(printf 'chipfeed_fuzz_%s ' "${targets[@]}")
 
 failed=()

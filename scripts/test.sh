@@ -2,7 +2,8 @@
 # Installs what the build needs, then builds and runs the tests three times:
 #   build/       the normal build, every test;
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, every test, leaks checked;
-#   build-tsan/  ThreadSanitizer, the tests of the threaded parts (port, protocol, app).
+#   build-tsan/  ThreadSanitizer, the tests of the threaded parts (port, protocol, app);
+# then builds the Release configuration and runs every fuzz target for a minute.
 # A failing test or any sanitizer report, from a test or from a program a test started,
 # fails the run; every test stage runs even when an earlier one failed. The time each
 # stage took is printed at the end.
@@ -32,12 +33,19 @@ stage() {
   return $status
 }
 
+# Warnings are errors here, where the code is checked, and the benchmarks must build.
 configure_sanitized() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug -DCHIPFEED_BUILD_BENCH=OFF "-DCHIPFEED_SANITIZE=$2"
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug -DCHIPFEED_WERROR=ON -DCHIPFEED_BUILD_BENCH=OFF "-DCHIPFEED_SANITIZE=$2"
 }
 
 build_normal() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j "$jobs"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIPFEED_WERROR=ON -DCHIPFEED_BUILD_BENCH=ON &&
+    cmake --build build -j "$jobs"
+}
+
+# What a user who builds for speed gets: the optimizer sees more, and warns about more.
+build_release() {
+  cmake --preset release && cmake --build build-release -j "$jobs"
 }
 
 test_normal() {
@@ -92,6 +100,9 @@ stage asan-build build_asan
 stage asan-test test_sanitized build-asan || true
 stage tsan-build build_tsan
 stage tsan-test test_sanitized build-tsan -L '^(port|protocol|app)$' || true
+stage release-build build_release || true
+# Every reader of outside input fed arbitrary bytes for a minute each (clang's libFuzzer).
+stage fuzz bash scripts/fuzz.sh all 60 || true
 
 if [ ${#failed_stages[@]} -gt 0 ]; then
   echo "failed: ${failed_stages[*]}" >&2
