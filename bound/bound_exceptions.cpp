@@ -1,4 +1,4 @@
-#include "bound_exceptions.h"
+#include "bound/bound_exceptions.h"
 
 #include <cstdio>
 

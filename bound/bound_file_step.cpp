@@ -1,13 +1,13 @@
-#include "bound_file_step.h"
+#include "bound/bound_file_step.h"
 
-#include "bound_exceptions.h"
-#include "container_reader.h"
-#include "entry_name.h"
-#include "extract_from_exe.h"
-#include "file_list.h"
-#include "memory_stream.h"
-#include "run_folder.h"
-#include "whole_file_writer.h"
+#include "bound/bound_exceptions.h"
+#include "bound/container_reader.h"
+#include "bound/entry_name.h"
+#include "bound/extract_from_exe.h"
+#include "bound/file_list.h"
+#include "bound/memory_stream.h"
+#include "bound/run_folder.h"
+#include "bound/whole_file_writer.h"
 
 namespace chipfeed::bound {
 

@@ -1,4 +1,4 @@
-#include "bound_password.h"
+#include "bound/bound_password.h"
 
 #include "bound_password_config.h"
 

@@ -1,8 +1,8 @@
-#include "cipher.h"
+#include "bound/cipher.h"
 
-#include "hash_md4.h"
-#include "secure_wipe.h"
-#include "stream.h"
+#include "bound/hash_md4.h"
+#include "bound/secure_wipe.h"
+#include "bound/stream.h"
 
 #include <algorithm>
 #include <array>

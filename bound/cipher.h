@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hash.h"
-#include "protection.h"
+#include "bound/hash.h"
+#include "bound/protection.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "cipher_blowfish.h"
+#include "bound/cipher_blowfish.h"
 
 #include "blowfish_initial_tables.h"
-#include "secure_wipe.h"
+#include "bound/secure_wipe.h"
 
 #include <algorithm>
 #include <cstring>

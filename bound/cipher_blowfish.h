@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cipher.h"
+#include "bound/cipher.h"
 
 namespace chipfeed::bound {
 

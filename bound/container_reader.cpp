@@ -1,12 +1,12 @@
-#include "container_reader.h"
+#include "bound/container_reader.h"
 
-#include "bound_exceptions.h"
-#include "container_format.h"
-#include "entry_decompression.h"
-#include "entry_decryption.h"
-#include "file_list.h"
-#include "memory_stream.h"
-#include "stream_errors.h"
+#include "bound/bound_exceptions.h"
+#include "bound/container_format.h"
+#include "bound/entry_decompression.h"
+#include "bound/entry_decryption.h"
+#include "bound/file_list.h"
+#include "bound/memory_stream.h"
+#include "bound/stream_errors.h"
 
 #include <cstring>
 #include <string>

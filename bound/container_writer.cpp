@@ -1,11 +1,11 @@
-#include "container_writer.h"
+#include "bound/container_writer.h"
 
-#include "bound_exceptions.h"
-#include "container_format.h"
-#include "entry_decompression.h"
-#include "entry_decryption.h"
-#include "entry_name.h"
-#include "memory_stream.h"
+#include "bound/bound_exceptions.h"
+#include "bound/container_format.h"
+#include "bound/entry_decompression.h"
+#include "bound/entry_decryption.h"
+#include "bound/entry_name.h"
+#include "bound/memory_stream.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "decompression_stream.h"
+#include "bound/decompression_stream.h"
 
-#include "bound_exceptions.h"
+#include "bound/bound_exceptions.h"
 
 #include <limits>
 

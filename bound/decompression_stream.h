@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stream.h"
+#include "bound/stream.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "entry_decompression.h"
+#include "bound/entry_decompression.h"
 
-#include "bound_exceptions.h"
-#include "container_format.h"
-#include "decompression_stream.h"
-#include "memory_stream.h"
+#include "bound/bound_exceptions.h"
+#include "bound/container_format.h"
+#include "bound/decompression_stream.h"
+#include "bound/memory_stream.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "entry_decryption.h"
+#include "bound/entry_decryption.h"
 
-#include "bound_exceptions.h"
-#include "cipher_blowfish.h"
-#include "container_reader.h"
-#include "memory_stream.h"
+#include "bound/bound_exceptions.h"
+#include "bound/cipher_blowfish.h"
+#include "bound/container_reader.h"
+#include "bound/memory_stream.h"
 
 #include <cstdint>
 #include <string>

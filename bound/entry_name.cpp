@@ -1,7 +1,7 @@
-#include "entry_name.h"
+#include "bound/entry_name.h"
 
-#include "bound_exceptions.h"
-#include "container_format.h"
+#include "bound/bound_exceptions.h"
+#include "bound/container_format.h"
 
 #include <cstdint>
 #include <string>

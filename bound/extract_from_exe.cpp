@@ -1,12 +1,12 @@
-#include "extract_from_exe.h"
+#include "bound/extract_from_exe.h"
 
-#include "bound_exceptions.h"
-#include "container_format.h"
-#include "container_reader.h"
-#include "file_descriptor.h"
-#include "memory_stream.h"
-#include "stream_errors.h"
-#include "whole_file_writer.h"
+#include "bound/bound_exceptions.h"
+#include "bound/container_format.h"
+#include "bound/container_reader.h"
+#include "bound/file_descriptor.h"
+#include "bound/memory_stream.h"
+#include "bound/stream_errors.h"
+#include "bound/whole_file_writer.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_list.h"
+#include "bound/file_list.h"
 
 #include <string>
 #include <string_view>

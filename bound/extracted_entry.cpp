@@ -1,4 +1,4 @@
-#include "extracted_entry.h"
+#include "bound/extracted_entry.h"
 
 #include <unistd.h>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run_folder.h"
+#include "bound/run_folder.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "file_descriptor.h"
+#include "bound/file_descriptor.h"
 
 #include <cstring>
 #include <unistd.h>

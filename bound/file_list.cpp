@@ -1,4 +1,4 @@
-#include "file_list.h"
+#include "bound/file_list.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_entry.h"
+#include "bound/file_entry.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protection.h"
+#include "bound/protection.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "hash_md4.h"
+#include "bound/hash_md4.h"
 
-#include "secure_wipe.h"
+#include "bound/secure_wipe.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hash.h"
+#include "bound/hash.h"
 
 #include <array>
 #include <cstdint>

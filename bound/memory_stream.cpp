@@ -1,6 +1,6 @@
-#include "memory_stream.h"
+#include "bound/memory_stream.h"
 
-#include "stream_errors.h"
+#include "bound/stream_errors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "private_temp_folder.h"
+#include "bound/private_temp_folder.h"
 
-#include "random_name.h"
-#include "stream_errors.h"
+#include "bound/random_name.h"
+#include "bound/stream_errors.h"
 
 #include <cerrno>
 #include <fcntl.h>

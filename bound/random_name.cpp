@@ -1,4 +1,4 @@
-#include "random_name.h"
+#include "bound/random_name.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
-#include "run_folder.h"
+#include "bound/run_folder.h"
 
-#include "private_temp_folder.h"
+#include "bound/private_temp_folder.h"
 
 #include <fcntl.h>
 #include <filesystem>

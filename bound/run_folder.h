@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_descriptor.h"
+#include "bound/file_descriptor.h"
 
 #include <string>
 

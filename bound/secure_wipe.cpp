@@ -1,4 +1,4 @@
-#include "secure_wipe.h"
+#include "bound/secure_wipe.h"
 
 namespace chipfeed::bound {
 

@@ -1,6 +1,6 @@
-#include "stream.h"
+#include "bound/stream.h"
 
-#include "stream_errors.h"
+#include "bound/stream_errors.h"
 
 namespace chipfeed::bound {
 

@@ -1,4 +1,4 @@
-#include "stream_errors.h"
+#include "bound/stream_errors.h"
 
 namespace chipfeed::bound {
 

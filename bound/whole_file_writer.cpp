@@ -1,8 +1,8 @@
-#include "whole_file_writer.h"
+#include "bound/whole_file_writer.h"
 
-#include "file_descriptor.h"
-#include "random_name.h"
-#include "stream_errors.h"
+#include "bound/file_descriptor.h"
+#include "bound/random_name.h"
+#include "bound/stream_errors.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -18,15 +18,15 @@
 #include <string>
 #include <string_view>
 
-#include "bound_exceptions.h"
-#include "bound_password.h"
-#include "container_reader.h"
-#include "entry_name.h"
-#include "extract_from_exe.h"
-#include "file_descriptor.h"
-#include "file_list.h"
-#include "memory_stream.h"
-#include "stream_errors.h"
+#include "bound/bound_exceptions.h"
+#include "bound/bound_password.h"
+#include "bound/container_reader.h"
+#include "bound/entry_name.h"
+#include "bound/extract_from_exe.h"
+#include "bound/file_descriptor.h"
+#include "bound/file_list.h"
+#include "bound/memory_stream.h"
+#include "bound/stream_errors.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "settings/settings_element.h"
-#include "settings/settings_encoding.h"
-#include "settings/settings_file.h"
-#include "settings/settings_reader.h"
-#include "settings/settings_values.h"
-#include "settings/settings_writer.h"
-#include "settings/stored_placement.h"
-#include "settings/stored_settings.h"
+#include "app/settings/settings_element.h"
+#include "app/settings/settings_encoding.h"
+#include "app/settings/settings_file.h"
+#include "app/settings/settings_reader.h"
+#include "app/settings/settings_values.h"
+#include "app/settings/settings_writer.h"
+#include "app/settings/stored_placement.h"
+#include "app/settings/stored_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_replacer.h"
+#include "app/settings/file_replacer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "file_descriptor.h"
+#include "app/settings/file_descriptor.h"
 
 namespace chipfeed::app {
 

@@ -1,4 +1,4 @@
-#include "settings_element.h"
+#include "app/settings/settings_element.h"
 
 #include <algorithm>
 

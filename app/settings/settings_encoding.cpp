@@ -1,6 +1,6 @@
-#include "settings_encoding.h"
+#include "app/settings/settings_encoding.h"
 
-#include "settings_element.h"
+#include "app/settings/settings_element.h"
 
 namespace chipfeed::app {
 

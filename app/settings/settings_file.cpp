@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "app/settings/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "file_descriptor.h"
-#include "file_replacer.h"
-#include "settings_reader.h"
-#include "settings_values.h"
-#include "settings_writer.h"
+#include "app/settings/file_descriptor.h"
+#include "app/settings/file_replacer.h"
+#include "app/settings/settings_reader.h"
+#include "app/settings/settings_values.h"
+#include "app/settings/settings_writer.h"
 
 namespace chipfeed::app {
 

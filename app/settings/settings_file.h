@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings_element.h"
-#include "stored_settings.h"
+#include "app/settings/settings_element.h"
+#include "app/settings/stored_settings.h"
 
 namespace chipfeed::app {
 

@@ -1,10 +1,10 @@
-#include "settings_reader.h"
+#include "app/settings/settings_reader.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 
-#include "settings_encoding.h"
+#include "app/settings/settings_encoding.h"
 
 namespace chipfeed::app {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings_element.h"
+#include "app/settings/settings_element.h"
 
 namespace chipfeed::app {
 

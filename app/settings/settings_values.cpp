@@ -1,9 +1,9 @@
-#include "settings_values.h"
+#include "app/settings/settings_values.h"
 
 #include <charconv>
 #include <vector>
 
-#include "settings_element.h"
+#include "app/settings/settings_element.h"
 
 namespace chipfeed::app {
 

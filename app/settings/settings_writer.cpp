@@ -1,4 +1,4 @@
-#include "settings_writer.h"
+#include "app/settings/settings_writer.h"
 
 #include <limits>
 

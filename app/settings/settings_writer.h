@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings_element.h"
-#include "settings_encoding.h"
+#include "app/settings/settings_element.h"
+#include "app/settings/settings_encoding.h"
 
 namespace chipfeed::app {
 

@@ -1,4 +1,4 @@
-#include "stored_placement.h"
+#include "app/settings/stored_placement.h"
 
 #include <algorithm>
 #include <cstdint>

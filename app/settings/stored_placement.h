@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "stored_settings.h"
+#include "app/settings/stored_settings.h"
 
 namespace chipfeed::app {
 

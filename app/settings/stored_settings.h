@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings_values.h"
+#include "app/settings/settings_values.h"
 
 namespace chipfeed::app {
 

@@ -1,12 +1,12 @@
 // Extraction throughput of a bound entry of about 1 MiB, compressed and encrypted, taken
 // from a container already in memory (the file read is left out), plus the two stages alone.
 
-#include "container_format.h"
-#include "container_reader.h"
-#include "container_writer.h"
-#include "entry_decompression.h"
-#include "entry_decryption.h"
-#include "memory_stream.h"
+#include "bound/container_format.h"
+#include "bound/container_reader.h"
+#include "bound/container_writer.h"
+#include "bound/entry_decompression.h"
+#include "bound/entry_decryption.h"
+#include "bound/memory_stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The binder as a user runs it: bind, list, extract with the reader, rebind, refuse.
 
-#include "bound_password.h"
-#include "extract_from_exe.h"
-#include "memory_stream.h"
+#include "bound/bound_password.h"
+#include "bound/extract_from_exe.h"
+#include "bound/memory_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

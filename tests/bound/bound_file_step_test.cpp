@@ -1,10 +1,10 @@
-#include "bound_exceptions.h"
-#include "bound_file_step.h"
-#include "bound_password.h"
-#include "container_format.h"
-#include "container_writer.h"
-#include "private_temp_folder.h"
-#include "stream_errors.h"
+#include "bound/bound_exceptions.h"
+#include "bound/bound_file_step.h"
+#include "bound/bound_password.h"
+#include "bound/container_format.h"
+#include "bound/container_writer.h"
+#include "bound/private_temp_folder.h"
+#include "bound/stream_errors.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Blowfish, MD4 and chaining mode 0, checked against published vectors and against
 // OpenSSL's libcrypto as an implementation nobody here wrote.
 
-#include "cipher_blowfish.h"
-#include "hash_md4.h"
-#include "memory_stream.h"
+#include "bound/cipher_blowfish.h"
+#include "bound/hash_md4.h"
+#include "bound/memory_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "bound_exceptions.h"
-#include "cipher_blowfish.h"
-#include "entry_decryption.h"
-#include "memory_stream.h"
+#include "bound/bound_exceptions.h"
+#include "bound/cipher_blowfish.h"
+#include "bound/entry_decryption.h"
+#include "bound/memory_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

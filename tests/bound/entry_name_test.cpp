@@ -1,5 +1,5 @@
-#include "bound_exceptions.h"
-#include "entry_name.h"
+#include "bound/bound_exceptions.h"
+#include "bound/entry_name.h"
 
 #include <gtest/gtest.h>
 

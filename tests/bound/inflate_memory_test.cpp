@@ -1,8 +1,8 @@
 // How often inflating an entry allocates a buffer as large as the entry. The global
 // operator new of this program counts such allocations.
 
-#include "entry_decompression.h"
-#include "memory_stream.h"
+#include "bound/entry_decompression.h"
+#include "bound/memory_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

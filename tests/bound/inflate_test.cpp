@@ -1,7 +1,7 @@
-#include "bound_exceptions.h"
-#include "decompression_stream.h"
-#include "entry_decompression.h"
-#include "memory_stream.h"
+#include "bound/bound_exceptions.h"
+#include "bound/decompression_stream.h"
+#include "bound/entry_decompression.h"
+#include "bound/memory_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

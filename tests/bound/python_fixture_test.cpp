@@ -1,8 +1,8 @@
 // Reads a container that a separate Python script wrote with hand-computed offsets.
 
-#include "bound_file_step.h"
-#include "extract_from_exe.h"
-#include "memory_stream.h"
+#include "bound/bound_file_step.h"
+#include "bound/extract_from_exe.h"
+#include "bound/memory_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "container_format.h"
-#include "memory_stream.h"
+#include "bound/container_format.h"
+#include "bound/memory_stream.h"
 
 #include <cstdlib>
 #include <fcntl.h>

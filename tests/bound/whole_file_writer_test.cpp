@@ -1,7 +1,7 @@
-#include "file_descriptor.h"
-#include "stream_errors.h"
+#include "bound/file_descriptor.h"
+#include "bound/stream_errors.h"
 #include "test_support.h"
-#include "whole_file_writer.h"
+#include "bound/whole_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

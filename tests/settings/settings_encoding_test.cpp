@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_encoding.h"
+#include "app/settings/settings_encoding.h"
 
 namespace chipfeed::app {
 namespace {

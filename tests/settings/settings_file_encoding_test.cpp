@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "settings/settings_encoding.h"
-#include "settings/settings_file.h"
+#include "app/settings/settings_encoding.h"
+#include "app/settings/settings_file.h"
 #include "temp_folder.h"
 
 namespace chipfeed::app {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/settings_file.h"
+#include "app/settings/settings_file.h"
 #include "temp_folder.h"
 
 namespace chipfeed::app {

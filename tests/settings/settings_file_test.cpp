@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/settings_file.h"
+#include "app/settings/settings_file.h"
 #include "temp_folder.h"
 
 namespace chipfeed::app {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/settings_reader.h"
+#include "app/settings/settings_reader.h"
 
 namespace chipfeed::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_values.h"
+#include "app/settings/settings_values.h"
 
 namespace chipfeed::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "settings/stored_placement.h"
+#include "app/settings/stored_placement.h"
 
 namespace chipfeed::app {
 

@@ -2,11 +2,11 @@
 // what an executable carries.
 
 #include "bind_command_line.h"
-#include "bound_password.h"
-#include "container_writer.h"
+#include "bound/bound_password.h"
+#include "bound/container_writer.h"
 #include "executable_image.h"
-#include "extract_from_exe.h"
-#include "whole_file_writer.h"
+#include "bound/extract_from_exe.h"
+#include "bound/whole_file_writer.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "executable_image.h"
 
-#include "container_format.h"
-#include "file_descriptor.h"
-#include "stream_errors.h"
+#include "bound/container_format.h"
+#include "bound/file_descriptor.h"
+#include "bound/stream_errors.h"
 
 #include <fcntl.h>
 #include <stdexcept>
