@@ -20,7 +20,8 @@ std::optional<QString> TDialogFileChooser::ChooseFile(const TOpenDialog& dialog)
   QStringList filters;
   for (const TFileFilter& f : dialog.Filters) filters << QStringLiteral("%1 (%2)").arg(f.Description, f.Pattern);
   box.setNameFilters(filters);
-  if (dialog.FilterIndex >= 0 && dialog.FilterIndex < filters.size()) box.selectNameFilter(filters.at(dialog.FilterIndex));
+  if (dialog.FilterIndex >= 0 && dialog.FilterIndex < filters.size())
+    box.selectNameFilter(filters.at(dialog.FilterIndex));
   box.setDefaultSuffix(dialog.DefaultExt);
   if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
 

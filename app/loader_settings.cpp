@@ -42,7 +42,8 @@ TRect RectOf(const QRect& r) { return TRect{r.left(), r.top(), r.width(), r.heig
 }  // namespace
 
 QString TLoaderSettings::Load(const QString& settingsFile) {
-  const QString defaultName = QString::fromUtf8(kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size()));
+  const QString defaultName =
+      QString::fromUtf8(kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size()));
   const QString fileName =
       settingsFile.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(defaultName) : settingsFile;
   m_path = std::filesystem::path(PathBytes(fileName));
@@ -92,7 +93,8 @@ void TLoaderSettings::Save(const TWindowValues& values, const QRect& normal, TWi
   stored.Flags = kPlacementFlags;
   stored.PixelsPerInch = screen.PixelsPerInch;
   stored.MinMaxPos = kNoMinMaxPositions;
-  stored.NormPos = TFourNumbers{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+  stored.NormPos =
+      TFourNumbers{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
   stored.cboCOM_ItemIndex = values.PortIndex;
   stored.cboBaud_ItemIndex = values.BaudIndex;
   if (values.InitialDir) stored.dlgOpen_InitialDir = PathBytes(*values.InitialDir);

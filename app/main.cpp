@@ -43,7 +43,8 @@ int main(int argc, char* argv[]) {
     // The window reads the settings file while it is made and writes it when it is destroyed,
     // at the end of this block, after the event loop.
     chipfeed::app::TfrmLoader window(std::move(setup));
-    QObject::connect(&termination, &chipfeed::app::TTerminationSignals::Received, &window, [&window] { window.close(); });
+    QObject::connect(&termination, &chipfeed::app::TTerminationSignals::Received, &window,
+                     [&window] { window.close(); });
     window.show();
     const int status = application.exec();
     return status != 0 ? status : window.ExitStatus();

@@ -20,11 +20,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
-#include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/about/about_info.h"
@@ -51,7 +51,6 @@ constexpr int kCancelPanelWidth = 100;
 constexpr int kComboWidth = 100;
 constexpr int kPortCount = 16;
 constexpr int kInitialProgressMaximum = 100;
-
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
 constexpr auto kRefusedUnattended =
@@ -123,8 +122,9 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
   resize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
 
-  m_messages = setup.Messages ? std::move(setup.Messages)
-                              : std::make_unique<TDialogMessageSink>(this, [this](const QString& text) { AddLogLine(text); });
+  m_messages = setup.Messages
+                   ? std::move(setup.Messages)
+                   : std::make_unique<TDialogMessageSink>(this, [this](const QString& text) { AddLogLine(text); });
   m_fileChooser = setup.FileChooser ? std::move(setup.FileChooser) : std::make_unique<TDialogFileChooser>(this);
 
   // A child of the window, so it can be found by its name like the window's other parts;
@@ -171,7 +171,9 @@ void TfrmLoader::CreateUpload(const TPortFactory& factory) {
   m_protocolStatus1 = std::make_unique<protocol::TProtocolStatus>(this);
   protocol::TProtocol& p = Protocol1();
   p.SetStatusDisplay(m_protocolStatus1.get());
-  p.OnProtocolNextFile = [this](protocol::TProtocol& cp, protocol::TPassString& fname) { Protocol1ProtocolNextFile(cp, fname); };
+  p.OnProtocolNextFile = [this](protocol::TProtocol& cp, protocol::TPassString& fname) {
+    Protocol1ProtocolNextFile(cp, fname);
+  };
   p.OnProtocolStatus = [this](protocol::TProtocol& cp, std::uint16_t options) { Protocol1ProtocolStatus(cp, options); };
   p.OnProtocolError = [this](protocol::TProtocol& cp, int code) { Protocol1ProtocolError(cp, code); };
   p.OnProtocolFinish = [this](protocol::TProtocol& cp, int code) { Protocol1ProtocolFinish(cp, code); };
@@ -308,14 +310,9 @@ void TfrmLoader::ApplyStoredPlacement() {
     m_normalPlacement = *placement->Normal;
   }
   switch (placement->State) {
-    case TWindowState::Maximized:
-      setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-      break;
-    case TWindowState::Minimized:
-      setWindowState(windowState() | Qt::WindowMinimized);
-      break;
-    case TWindowState::Normal:
-      break;
+    case TWindowState::Maximized: setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); break;
+    case TWindowState::Minimized: setWindowState(windowState() | Qt::WindowMinimized); break;
+    case TWindowState::Normal: break;
   }
 }
 
@@ -481,7 +478,9 @@ void TfrmLoader::SetSelectedFile(const QString& path) { m_dlgOpen.FileName = pat
 
 int TfrmLoader::SelectedPortIndex() const { return m_cboCOM->currentIndex(); }
 
-QString TfrmLoader::SelectedBaudText() const { return m_cboBaud->currentIndex() < 0 ? QString() : m_cboBaud->currentText(); }
+QString TfrmLoader::SelectedBaudText() const {
+  return m_cboBaud->currentIndex() < 0 ? QString() : m_cboBaud->currentText();
+}
 
 void TfrmLoader::SetCancelVisible(bool visible) { m_cmdCancel->setVisible(visible); }
 

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "app/file_chooser.h"
+#include "app/loader_settings.h"
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
-#include "app/loader_settings.h"
 #include "app/upload_command.h"
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
@@ -67,7 +67,6 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   static constexpr std::chrono::milliseconds kResetPulse = TUploadCommand::kResetPulse;
   static constexpr std::chrono::milliseconds kHandshakePause = TUploadCommand::kHandshakePause;
 
-
   explicit TfrmLoader(TLoaderSetup setup, QWidget* parent = nullptr);
   // Stores the window's values if closing did not, then writes the settings file.
   ~TfrmLoader() override;
@@ -105,7 +104,6 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   QRect NormalPlacement() const { return m_normalPlacement; }
   TUploadState UploadState() const { return m_upload->State(); }
   bool CancelRequested() const { return m_upload->CancelRequested(); }
-
 
  public slots:
   void mnuUploadClick();

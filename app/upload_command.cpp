@@ -245,9 +245,7 @@ void TUploadCommand::ProtocolNextFile(protocol::TPassString& fname) {
 
 void TUploadCommand::ProtocolStatus(std::uint16_t options, long bytesTransferred) {
   switch (options) {
-    case protocol::kStatusFirst:
-      m_view.SetProgressVisible(true);
-      break;
+    case protocol::kStatusFirst: m_view.SetProgressVisible(true); break;
     case protocol::kStatusLast:
       // Reports while the transfer runs are paced, so the last of them may come well before
       // the last block is acknowledged (a quick transfer gets none at all); the bar ends
@@ -256,9 +254,7 @@ void TUploadCommand::ProtocolStatus(std::uint16_t options, long bytesTransferred
       m_view.SetProgressVisible(false);
       m_view.SetCancelVisible(false);
       break;
-    default:
-      m_view.SetProgressPosition(bytesTransferred);
-      break;
+    default: m_view.SetProgressPosition(bytesTransferred); break;
   }
 }
 

@@ -6,59 +6,59 @@
 namespace chipfeed::bound {
 
 class EBXException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class EBXInvalidEXESignature : public EBXException {
-public:
-    EBXInvalidEXESignature();
+ public:
+  EBXInvalidEXESignature();
 };
 
 class EBXInvalidCentralInfo : public EBXException {
-public:
-    EBXInvalidCentralInfo();
+ public:
+  EBXInvalidCentralInfo();
 };
 
 class EBXFileEntryNotFound : public EBXException {
-public:
-    EBXFileEntryNotFound();
+ public:
+  EBXFileEntryNotFound();
 };
 
 class EBXIncorrectPassword : public EBXException {
-public:
-    EBXIncorrectPassword();
+ public:
+  EBXIncorrectPassword();
 };
 
 // A container whose directory, data headers or names do not fit inside it.
 class EBXDamagedContainer : public EBXException {
-public:
-    using EBXException::EBXException;
+ public:
+  using EBXException::EBXException;
 };
 
 // An entry name that cannot safely become a file name.
 class EBXInvalidEntryName : public EBXException {
-public:
-    explicit EBXInvalidEntryName(const std::string& name);
+ public:
+  explicit EBXInvalidEntryName(const std::string& name);
 };
 
 class EBXCompressError : public EBXException {
-public:
-    // The inflater's own failures carry its result code and the plain text "error".
-    explicit EBXCompressError(int errorCode, const std::string& message = "error");
-    int ErrorCode() const noexcept { return m_ErrorCode; }
+ public:
+  // The inflater's own failures carry its result code and the plain text "error".
+  explicit EBXCompressError(int errorCode, const std::string& message = "error");
+  int ErrorCode() const noexcept { return m_ErrorCode; }
 
-private:
-    int m_ErrorCode = 0;
+ private:
+  int m_ErrorCode = 0;
 };
 
 class EBXDecompressError : public EBXException {
-public:
-    explicit EBXDecompressError(int errorCode, const std::string& message = "error");
-    int ErrorCode() const noexcept { return m_ErrorCode; }
+ public:
+  explicit EBXDecompressError(int errorCode, const std::string& message = "error");
+  int ErrorCode() const noexcept { return m_ErrorCode; }
 
-private:
-    int m_ErrorCode = 0;
+ private:
+  int m_ErrorCode = 0;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -8,4 +8,4 @@ namespace chipfeed::bound {
 // (CMake cache variable CHIPFEED_BOUND_PASSWORD).
 std::string DefaultBoundPassword();
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -17,19 +17,16 @@ constexpr unsigned char kWipePatternSecond = 0x55;
 constexpr unsigned char kWipedVectorByte = 0xFF;
 constexpr unsigned char kWipedScheduleByte = 0x00;
 
-void XorInto(std::uint8_t* target, const std::uint8_t* with, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        target[i] ^= with[i];
-    }
+void XorInto(std::uint8_t* target, const std::uint8_t* with, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    target[i] ^= with[i];
+  }
 }
 
-} // namespace
+}  // namespace
 
 ECipherException::ECipherException(int errorCode, const std::string& message)
-    : std::runtime_error(message), m_ErrorCode(errorCode)
-{
-}
+    : std::runtime_error(message), m_ErrorCode(errorCode) {}
 
 TCipher::TCipher(const TCipherContext& context)
     : m_Context(context),
@@ -37,192 +34,171 @@ TCipher::TCipher(const TCipherContext& context)
       m_InitialVector(context.m_BlockSize),
       m_ChainRegister(context.m_BlockSize),
       m_Scratch(context.m_BlockSize),
-      m_Schedule(context.m_ScheduleSize / sizeof(std::uint32_t))
-{
-    TCipher::WipeState();
+      m_Schedule(context.m_ScheduleSize / sizeof(std::uint32_t)) {
+  TCipher::WipeState();
 }
 
-TCipher::~TCipher()
-{
-    TCipher::WipeState();
+TCipher::~TCipher() { TCipher::WipeState(); }
+
+void TCipher::SetChainMode(std::uint8_t mode) {
+  if (mode != 0) {
+    throw ECipherException(kErrorUnsupportedMode, "Chaining mode " + std::to_string(mode) + " is not supported.");
+  }
+  m_ChainMode = mode;
 }
 
-void TCipher::SetChainMode(std::uint8_t mode)
-{
-    if (mode != 0) {
-        throw ECipherException(kErrorUnsupportedMode,
-                               "Chaining mode " + std::to_string(mode) + " is not supported.");
-    }
-    m_ChainMode = mode;
+void TCipher::SetKeyHashClass(THashClass hashClass) {
+  if (hashClass != m_KeyHashClass) {
+    m_KeyHashClass = hashClass;
+    m_KeyHash.reset();
+  }
 }
 
-void TCipher::SetKeyHashClass(THashClass hashClass)
-{
-    if (hashClass != m_KeyHashClass) {
-        m_KeyHashClass = hashClass;
-        m_KeyHash.reset();
-    }
+void TCipher::SetStateFlag(std::uint32_t flag, bool on) {
+  if (on) {
+    m_StateFlags |= flag;
+  } else {
+    m_StateFlags &= ~flag;
+  }
 }
 
-void TCipher::SetStateFlag(std::uint32_t flag, bool on)
-{
-    if (on) {
-        m_StateFlags |= flag;
-    } else {
-        m_StateFlags &= ~flag;
-    }
+void TCipher::WipeState() {
+  SetStateFlag(kFlagKeyed, false);
+  SetStateFlag(kFlagInitialized, false);
+  const std::size_t blockSize = m_Context.m_BlockSize;
+  const std::size_t scheduleBytes = m_Schedule.size() * sizeof(std::uint32_t);
+  for (const unsigned char pattern : {kWipePatternFirst, kWipePatternSecond}) {
+    SecureFill(m_InitialVector.data(), blockSize, pattern);
+    SecureFill(m_ChainRegister.data(), blockSize, pattern);
+    SecureFill(m_Scratch.data(), blockSize, pattern);
+    SecureFill(m_Schedule.data(), scheduleBytes, pattern);
+  }
+  SecureFill(m_InitialVector.data(), blockSize, kWipedVectorByte);
+  SecureFill(m_ChainRegister.data(), blockSize, kWipedVectorByte);
+  SecureFill(m_Scratch.data(), blockSize, kWipedScheduleByte);
+  SecureFill(m_Schedule.data(), scheduleBytes, kWipedScheduleByte);
 }
 
-void TCipher::WipeState()
-{
-    SetStateFlag(kFlagKeyed, false);
-    SetStateFlag(kFlagInitialized, false);
-    const std::size_t blockSize = m_Context.m_BlockSize;
-    const std::size_t scheduleBytes = m_Schedule.size() * sizeof(std::uint32_t);
-    for (const unsigned char pattern : {kWipePatternFirst, kWipePatternSecond}) {
-        SecureFill(m_InitialVector.data(), blockSize, pattern);
-        SecureFill(m_ChainRegister.data(), blockSize, pattern);
-        SecureFill(m_Scratch.data(), blockSize, pattern);
-        SecureFill(m_Schedule.data(), scheduleBytes, pattern);
-    }
-    SecureFill(m_InitialVector.data(), blockSize, kWipedVectorByte);
-    SecureFill(m_ChainRegister.data(), blockSize, kWipedVectorByte);
-    SecureFill(m_Scratch.data(), blockSize, kWipedScheduleByte);
-    SecureFill(m_Schedule.data(), scheduleBytes, kWipedScheduleByte);
+void TCipher::SetInitialVector(const std::uint8_t* vector) {
+  if (vector != nullptr) {
+    std::memcpy(m_InitialVector.data(), vector, m_Context.m_BlockSize);
+  } else {
+    EncryptBlock(m_InitialVector.data());
+  }
+  m_ChainRegister = m_InitialVector;
+  SetStateFlag(kFlagInitialized, true);
 }
 
-void TCipher::SetInitialVector(const std::uint8_t* vector)
-{
-    if (vector != nullptr) {
-        std::memcpy(m_InitialVector.data(), vector, m_Context.m_BlockSize);
-    } else {
-        EncryptBlock(m_InitialVector.data());
-    }
+void TCipher::RestartChain() {
+  if (m_ChainRegister != m_InitialVector) {
+    m_Scratch = m_ChainRegister;
     m_ChainRegister = m_InitialVector;
-    SetStateFlag(kFlagInitialized, true);
+  }
 }
 
-void TCipher::RestartChain()
-{
-    if (m_ChainRegister != m_InitialVector) {
-        m_Scratch = m_ChainRegister;
-        m_ChainRegister = m_InitialVector;
-    }
+void TCipher::InitKey(std::string_view key, const std::uint8_t* vector) {
+  if (!m_KeyHash) {
+    m_KeyHash = m_KeyHashClass();
+  }
+  m_KeyHash->Reset();
+  m_KeyHash->Absorb(key.data(), key.size());
+  m_KeyHash->Finish();
+  const std::size_t keyLength = std::min(m_KeyHash->DigestLength(), m_Context.m_MaxKeySize);
+  Init(m_KeyHash->Digest(), keyLength, vector);
+  // The digest is the key: leave nothing of it in plain.
+  EncryptBytes(m_KeyHash->Digest(), m_KeyHash->Digest(), m_KeyHash->DigestLength());
+  RestartChain();
+  SetStateFlag(kFlagKeyed, true);
 }
 
-void TCipher::InitKey(std::string_view key, const std::uint8_t* vector)
-{
-    if (!m_KeyHash) {
-        m_KeyHash = m_KeyHashClass();
-    }
-    m_KeyHash->Reset();
-    m_KeyHash->Absorb(key.data(), key.size());
-    m_KeyHash->Finish();
-    const std::size_t keyLength = std::min(m_KeyHash->DigestLength(), m_Context.m_MaxKeySize);
-    Init(m_KeyHash->Digest(), keyLength, vector);
-    // The digest is the key: leave nothing of it in plain.
-    EncryptBytes(m_KeyHash->Digest(), m_KeyHash->Digest(), m_KeyHash->DigestLength());
-    RestartChain();
-    SetStateFlag(kFlagKeyed, true);
-}
-
-void TCipher::RequireInitialized() const
-{
-    if ((m_StateFlags & kFlagInitialized) == 0) {
-        throw ECipherException(kErrorNotInitialized,
-                               std::string(ClassName()) + " is not initialized call Init() or InitKey() before.");
-    }
+void TCipher::RequireInitialized() const {
+  if ((m_StateFlags & kFlagInitialized) == 0) {
+    throw ECipherException(kErrorNotInitialized,
+                           std::string(ClassName()) + " is not initialized call Init() or InitKey() before.");
+  }
 }
 
 // A run's last partial block is handled the same way in both directions: XOR with the
 // encryption of the chain register, which then takes that encryption in.
-void TCipher::ProcessPartialBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t count)
-{
-    const std::size_t blockSize = m_Context.m_BlockSize;
-    std::uint8_t* chain = m_ChainRegister.data();
-    std::memcpy(m_Scratch.data(), chain, blockSize);
-    EncryptBlock(m_Scratch.data());
-    std::memmove(dest, source, count);
-    XorInto(dest, m_Scratch.data(), count);
-    XorInto(chain, m_Scratch.data(), blockSize);
+void TCipher::ProcessPartialBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  const std::size_t blockSize = m_Context.m_BlockSize;
+  std::uint8_t* chain = m_ChainRegister.data();
+  std::memcpy(m_Scratch.data(), chain, blockSize);
+  EncryptBlock(m_Scratch.data());
+  std::memmove(dest, source, count);
+  XorInto(dest, m_Scratch.data(), count);
+  XorInto(chain, m_Scratch.data(), blockSize);
 }
 
-void TCipher::EncryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count)
-{
-    RequireInitialized();
-    const std::size_t blockSize = m_Context.m_BlockSize;
-    std::uint8_t* chain = m_ChainRegister.data();
-    for (; count >= blockSize; source += blockSize, dest += blockSize, count -= blockSize) {
-        std::memmove(dest, source, blockSize);
-        XorInto(dest, chain, blockSize);
-        EncryptBlock(dest);
-        XorInto(chain, dest, blockSize);
+void TCipher::EncryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  RequireInitialized();
+  const std::size_t blockSize = m_Context.m_BlockSize;
+  std::uint8_t* chain = m_ChainRegister.data();
+  for (; count >= blockSize; source += blockSize, dest += blockSize, count -= blockSize) {
+    std::memmove(dest, source, blockSize);
+    XorInto(dest, chain, blockSize);
+    EncryptBlock(dest);
+    XorInto(chain, dest, blockSize);
+  }
+  if (count != 0) ProcessPartialBlock(source, dest, count);
+}
+
+void TCipher::DecryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  RequireInitialized();
+  const std::size_t blockSize = m_Context.m_BlockSize;
+  std::uint8_t* chain = m_ChainRegister.data();
+  std::uint8_t* cipherCopy = m_Scratch.data();
+  for (; count >= blockSize; source += blockSize, dest += blockSize, count -= blockSize) {
+    std::memcpy(cipherCopy, source, blockSize);  // source may be dest
+    std::memmove(dest, source, blockSize);
+    DecryptBlock(dest);
+    XorInto(dest, chain, blockSize);
+    XorInto(chain, cipherCopy, blockSize);
+  }
+  if (count != 0) ProcessPartialBlock(source, dest, count);
+}
+
+void TCipher::ProcessStream(TStream& source, TStream& dest, std::uint64_t count, bool encrypt) {
+  // A multiple of every block size in use, so chunking never splits a block.
+  static_assert(kStreamBufferSize % 8 == 0);
+  std::array<std::uint8_t, kStreamBufferSize> buffer{};
+  while (count > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+    const std::size_t got = source.Read(buffer.data(), want);
+    if (got == 0) {
+      break;
     }
-    if (count != 0) ProcessPartialBlock(source, dest, count);
-}
-
-void TCipher::DecryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count)
-{
-    RequireInitialized();
-    const std::size_t blockSize = m_Context.m_BlockSize;
-    std::uint8_t* chain = m_ChainRegister.data();
-    std::uint8_t* cipherCopy = m_Scratch.data();
-    for (; count >= blockSize; source += blockSize, dest += blockSize, count -= blockSize) {
-        std::memcpy(cipherCopy, source, blockSize); // source may be dest
-        std::memmove(dest, source, blockSize);
-        DecryptBlock(dest);
-        XorInto(dest, chain, blockSize);
-        XorInto(chain, cipherCopy, blockSize);
+    if (encrypt) {
+      EncryptBytes(buffer.data(), buffer.data(), got);
+    } else {
+      DecryptBytes(buffer.data(), buffer.data(), got);
     }
-    if (count != 0) ProcessPartialBlock(source, dest, count);
+    dest.WriteBuffer(buffer.data(), got);
+    count -= got;
+  }
+  SecureFill(buffer.data(), buffer.size(), 0);
 }
 
-void TCipher::ProcessStream(TStream& source, TStream& dest, std::uint64_t count, bool encrypt)
-{
-    // A multiple of every block size in use, so chunking never splits a block.
-    static_assert(kStreamBufferSize % 8 == 0);
-    std::array<std::uint8_t, kStreamBufferSize> buffer{};
-    while (count > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
-        const std::size_t got = source.Read(buffer.data(), want);
-        if (got == 0) {
-            break;
-        }
-        if (encrypt) {
-            EncryptBytes(buffer.data(), buffer.data(), got);
-        } else {
-            DecryptBytes(buffer.data(), buffer.data(), got);
-        }
-        dest.WriteBuffer(buffer.data(), got);
-        count -= got;
-    }
-    SecureFill(buffer.data(), buffer.size(), 0);
+void TCipher::EncryptStream(TStream& source, TStream& dest, std::uint64_t count) {
+  ProcessStream(source, dest, count, true);
 }
 
-void TCipher::EncryptStream(TStream& source, TStream& dest, std::uint64_t count)
-{
-    ProcessStream(source, dest, count, true);
+void TCipher::DecryptStream(TStream& source, TStream& dest, std::uint64_t count) {
+  ProcessStream(source, dest, count, false);
 }
 
-void TCipher::DecryptStream(TStream& source, TStream& dest, std::uint64_t count)
-{
-    ProcessStream(source, dest, count, false);
+std::string TCipher::EncryptText(std::string_view text) {
+  std::string result(text);
+  EncryptBytes(reinterpret_cast<const std::uint8_t*>(text.data()), reinterpret_cast<std::uint8_t*>(result.data()),
+               text.size());
+  return result;
 }
 
-std::string TCipher::EncryptText(std::string_view text)
-{
-    std::string result(text);
-    EncryptBytes(reinterpret_cast<const std::uint8_t*>(text.data()), reinterpret_cast<std::uint8_t*>(result.data()),
-                 text.size());
-    return result;
+std::string TCipher::DecryptText(std::string_view text) {
+  std::string result(text);
+  DecryptBytes(reinterpret_cast<const std::uint8_t*>(text.data()), reinterpret_cast<std::uint8_t*>(result.data()),
+               text.size());
+  return result;
 }
 
-std::string TCipher::DecryptText(std::string_view text)
-{
-    std::string result(text);
-    DecryptBytes(reinterpret_cast<const std::uint8_t*>(text.data()), reinterpret_cast<std::uint8_t*>(result.data()),
-                 text.size());
-    return result;
-}
-
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -21,110 +21,105 @@ const char kRecordPastEnd[] = "A directory record of the bound files runs past t
 const char kNamePastEnd[] = "A file entry name runs past the end of the container.";
 const char kDataHeaderPastEnd[] = "The data header of a file entry runs past the end of the container.";
 
-} // namespace
+}  // namespace
 
-void ReadDirectory(TFileList& list, TMemoryStream& container)
-{
-    using namespace format;
-    const std::uint8_t* bytes = container.Memory();
-    const std::size_t size = container.Length();
-    if (size < kCentralInfoSize) {
-        throw EBXInvalidCentralInfo();
-    }
-    const std::uint8_t* central = bytes + size - kCentralInfoSize;
-    if (ReadLe32(central + kCentralSignatureField) != kCentralSignature) {
-        throw EBXInvalidCentralInfo();
-    }
-    const std::size_t count = ReadLe16(central + kCentralCountField);
-    const std::size_t directoryOffset = ReadLe32(central + kCentralDirectoryField);
+void ReadDirectory(TFileList& list, TMemoryStream& container) {
+  using namespace format;
+  const std::uint8_t* bytes = container.Memory();
+  const std::size_t size = container.Length();
+  if (size < kCentralInfoSize) {
+    throw EBXInvalidCentralInfo();
+  }
+  const std::uint8_t* central = bytes + size - kCentralInfoSize;
+  if (ReadLe32(central + kCentralSignatureField) != kCentralSignature) {
+    throw EBXInvalidCentralInfo();
+  }
+  const std::size_t count = ReadLe16(central + kCentralCountField);
+  const std::size_t directoryOffset = ReadLe32(central + kCentralDirectoryField);
 
-    if (directoryOffset > size) {
-        throw EBXDamagedContainer(kDirectoryOutside);
-    }
-    // Every record takes at least its fixed part: refuse a count the bytes cannot back.
-    if (count > (size - directoryOffset) / kDirectoryRecordFixedSize) {
-        throw EBXDamagedContainer(kTooManyEntries);
-    }
+  if (directoryOffset > size) {
+    throw EBXDamagedContainer(kDirectoryOutside);
+  }
+  // Every record takes at least its fixed part: refuse a count the bytes cannot back.
+  if (count > (size - directoryOffset) / kDirectoryRecordFixedSize) {
+    throw EBXDamagedContainer(kTooManyEntries);
+  }
 
-    container.SetPosition(directoryOffset);
-    list.Clear();
-    std::size_t position = directoryOffset;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (size - position < kDirectoryRecordFixedSize) {
-            throw EBXDamagedContainer(kRecordPastEnd);
-        }
-        const std::uint8_t* record = bytes + position;
-        TFileEntry entry;
-        entry.m_DataOffset = ReadLe32(record);
-        entry.m_Flags = record[4];
-        entry.m_Size = static_cast<std::int32_t>(ReadLe32(record + 5));
-        const std::size_t nameLength = ReadLe16(record + 9);
-        position += kDirectoryRecordFixedSize;
-        if (nameLength > size - position) {
-            throw EBXDamagedContainer(kNamePastEnd);
-        }
-        entry.m_Name.assign(reinterpret_cast<const char*>(bytes + position), nameLength);
-        position += nameLength;
-        entry.m_CompressionLevel = entry.m_Flags & kFlagLevelMask;
-        entry.m_Encrypted = (entry.m_Flags & kFlagEncrypted) != 0;
-        list.Add(std::move(entry));
+  container.SetPosition(directoryOffset);
+  list.Clear();
+  std::size_t position = directoryOffset;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (size - position < kDirectoryRecordFixedSize) {
+      throw EBXDamagedContainer(kRecordPastEnd);
     }
-    container.SetPosition(position);
+    const std::uint8_t* record = bytes + position;
+    TFileEntry entry;
+    entry.m_DataOffset = ReadLe32(record);
+    entry.m_Flags = record[4];
+    entry.m_Size = static_cast<std::int32_t>(ReadLe32(record + 5));
+    const std::size_t nameLength = ReadLe16(record + 9);
+    position += kDirectoryRecordFixedSize;
+    if (nameLength > size - position) {
+      throw EBXDamagedContainer(kNamePastEnd);
+    }
+    entry.m_Name.assign(reinterpret_cast<const char*>(bytes + position), nameLength);
+    position += nameLength;
+    entry.m_CompressionLevel = entry.m_Flags & kFlagLevelMask;
+    entry.m_Encrypted = (entry.m_Flags & kFlagEncrypted) != 0;
+    list.Add(std::move(entry));
+  }
+  container.SetPosition(position);
 }
 
 void ExtractNamedEntry(std::string_view name, TMemoryStream& container, TMemoryStream& dest,
-                       std::string_view password)
-{
-    TFileList list;
-    ReadDirectory(list, container);
-    std::size_t index = 0;
-    if (!list.FindEntry(name, index)) {
-        throw EBXFileEntryNotFound();
-    }
-    UnpackEntry(list[index], container, dest, password);
+                       std::string_view password) {
+  TFileList list;
+  ReadDirectory(list, container);
+  std::size_t index = 0;
+  if (!list.FindEntry(name, index)) {
+    throw EBXFileEntryNotFound();
+  }
+  UnpackEntry(list[index], container, dest, password);
 }
 
-void UnpackEntry(const TFileEntry& entry, TMemoryStream& container, TMemoryStream& dest,
-                 std::string_view password)
-{
-    using namespace format;
-    const std::size_t size = container.Length();
-    const std::size_t offset = entry.m_DataOffset;
-    if (offset > size || size - offset < kDataHeaderSize) {
-        throw EBXDamagedContainer(kDataHeaderPastEnd);
-    }
-    const std::uint8_t* header = container.Memory() + offset;
-    const std::size_t storedLength = ReadLe32(header + kDataStoredLengthField);
-    const auto unpackedLength = static_cast<std::int32_t>(ReadLe32(header + kDataUnpackedLengthField));
-    const std::size_t storedStart = offset + kDataHeaderSize;
-    if (storedLength > size - storedStart) {
-        throw EReadError();
-    }
+void UnpackEntry(const TFileEntry& entry, TMemoryStream& container, TMemoryStream& dest, std::string_view password) {
+  using namespace format;
+  const std::size_t size = container.Length();
+  const std::size_t offset = entry.m_DataOffset;
+  if (offset > size || size - offset < kDataHeaderSize) {
+    throw EBXDamagedContainer(kDataHeaderPastEnd);
+  }
+  const std::uint8_t* header = container.Memory() + offset;
+  const std::size_t storedLength = ReadLe32(header + kDataStoredLengthField);
+  const auto unpackedLength = static_cast<std::int32_t>(ReadLe32(header + kDataUnpackedLengthField));
+  const std::size_t storedStart = offset + kDataHeaderSize;
+  if (storedLength > size - storedStart) {
+    throw EReadError();
+  }
 
-    container.SetPosition(storedStart);
-    dest.Clear();
-    dest.SetSize(storedLength);
-    container.ReadBuffer(dest.Memory(), storedLength);
-    dest.SetPosition(0);
+  container.SetPosition(storedStart);
+  dest.Clear();
+  dest.SetSize(storedLength);
+  container.ReadBuffer(dest.Memory(), storedLength);
+  dest.SetPosition(0);
 
-    if (entry.m_Encrypted) {
-        DecryptEntryData(password, dest);
-    }
-    if (entry.m_CompressionLevel != 0) {
-        InflateEntryData(unpackedLength, dest);
-    }
-    dest.SetPosition(0);
+  if (entry.m_Encrypted) {
+    DecryptEntryData(password, dest);
+  }
+  if (entry.m_CompressionLevel != 0) {
+    InflateEntryData(unpackedLength, dest);
+  }
+  dest.SetPosition(0);
 }
 
-void ReplaceStreamContents(TMemoryStream& source, TMemoryStream& dest)
-{
-    if (&source != &dest) {
-        dest.SetSize(source.Length());
-        if (source.Length() != 0) {
-            std::memcpy(dest.Memory(), source.Memory(), source.Length());
-        }
+void ReplaceStreamContents(TMemoryStream& source, TMemoryStream& dest) {
+  if (&source != &dest) {
+    dest.SetSize(source.Length());
+    if (source.Length() != 0) {
+      std::memcpy(dest.Memory(), source.Memory(), source.Length());
     }
-    dest.SetPosition(0);
+  }
+  dest.SetPosition(0);
 }
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

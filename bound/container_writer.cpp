@@ -15,98 +15,93 @@ namespace {
 
 constexpr std::uint64_t kMaxContainerSize = std::numeric_limits<std::uint32_t>::max();
 
-void Append(std::vector<std::uint8_t>& out, const void* bytes, std::size_t count)
-{
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    out.insert(out.end(), p, p + count);
+void Append(std::vector<std::uint8_t>& out, const void* bytes, std::size_t count) {
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  out.insert(out.end(), p, p + count);
 }
 
-void AppendLe16(std::vector<std::uint8_t>& out, std::uint16_t value)
-{
-    std::uint8_t field[2];
-    format::WriteLe16(field, value);
-    Append(out, field, sizeof field);
+void AppendLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  std::uint8_t field[2];
+  format::WriteLe16(field, value);
+  Append(out, field, sizeof field);
 }
 
-void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    std::uint8_t field[4];
-    format::WriteLe32(field, value);
-    Append(out, field, sizeof field);
+void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  std::uint8_t field[4];
+  format::WriteLe32(field, value);
+  Append(out, field, sizeof field);
 }
 
-} // namespace
+}  // namespace
 
 void TContainerWriter::AddEntry(std::string name, std::vector<std::uint8_t> content, int level, bool encrypt,
-                                std::string_view password)
-{
-    ValidateEntryName(name);
-    if (level < 0 || level > kMaxLevel) {
-        throw EBXException("The compression level must lie between 0 and 9.");
-    }
-    if (m_Records.size() >= format::kMaxEntryCount) {
-        throw EBXException("A container holds at most 65535 entries.");
-    }
-    if (content.size() > static_cast<std::uint64_t>(format::kMaxUnpackedLength)) {
-        throw EBXException("The file \"" + name + "\" is too large for a container entry.");
-    }
+                                std::string_view password) {
+  ValidateEntryName(name);
+  if (level < 0 || level > kMaxLevel) {
+    throw EBXException("The compression level must lie between 0 and 9.");
+  }
+  if (m_Records.size() >= format::kMaxEntryCount) {
+    throw EBXException("A container holds at most 65535 entries.");
+  }
+  if (content.size() > static_cast<std::uint64_t>(format::kMaxUnpackedLength)) {
+    throw EBXException("The file \"" + name + "\" is too large for a container entry.");
+  }
 
-    TRecord record;
-    record.m_OriginalLength = static_cast<std::uint32_t>(content.size());
-    TMemoryStream data(std::move(content));
-    if (level != 0) {
-        DeflateEntryData(level, data);
-    }
-    if (encrypt) {
-        EncryptEntryData(password, data);
-    }
-    record.m_Name = std::move(name);
-    record.m_Flags = static_cast<std::uint8_t>(level | (encrypt ? format::kFlagEncrypted : 0));
-    record.m_Stored = data.TakeBytes();
-    m_Records.push_back(std::move(record));
+  TRecord record;
+  record.m_OriginalLength = static_cast<std::uint32_t>(content.size());
+  TMemoryStream data(std::move(content));
+  if (level != 0) {
+    DeflateEntryData(level, data);
+  }
+  if (encrypt) {
+    EncryptEntryData(password, data);
+  }
+  record.m_Name = std::move(name);
+  record.m_Flags = static_cast<std::uint8_t>(level | (encrypt ? format::kFlagEncrypted : 0));
+  record.m_Stored = data.TakeBytes();
+  m_Records.push_back(std::move(record));
 }
 
-std::vector<std::uint8_t> TContainerWriter::Build() const
-{
-    using namespace format;
-    std::uint64_t total = kCentralInfoSize;
-    for (const TRecord& record : m_Records) {
-        total += kDataHeaderSize + record.m_Stored.size() + kDirectoryRecordFixedSize + record.m_Name.size();
-    }
-    if (total > kMaxContainerSize) {
-        throw EBXException("The entries do not fit into one container (4 GiB at most).");
-    }
+std::vector<std::uint8_t> TContainerWriter::Build() const {
+  using namespace format;
+  std::uint64_t total = kCentralInfoSize;
+  for (const TRecord& record : m_Records) {
+    total += kDataHeaderSize + record.m_Stored.size() + kDirectoryRecordFixedSize + record.m_Name.size();
+  }
+  if (total > kMaxContainerSize) {
+    throw EBXException("The entries do not fit into one container (4 GiB at most).");
+  }
 
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(total) + kTrailerSize);
-    std::vector<std::uint32_t> offsets;
-    for (const TRecord& record : m_Records) {
-        offsets.push_back(static_cast<std::uint32_t>(out.size()));
-        out.push_back(record.m_Flags);
-        AppendLe32(out, static_cast<std::uint32_t>(record.m_Stored.size()));
-        AppendLe32(out, record.m_OriginalLength);
-        Append(out, record.m_Stored.data(), record.m_Stored.size());
-    }
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(total) + kTrailerSize);
+  std::vector<std::uint32_t> offsets;
+  for (const TRecord& record : m_Records) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    out.push_back(record.m_Flags);
+    AppendLe32(out, static_cast<std::uint32_t>(record.m_Stored.size()));
+    AppendLe32(out, record.m_OriginalLength);
+    Append(out, record.m_Stored.data(), record.m_Stored.size());
+  }
 
-    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
-    for (std::size_t i = 0; i < m_Records.size(); ++i) {
-        const TRecord& record = m_Records[i];
-        AppendLe32(out, offsets[i]);
-        out.push_back(record.m_Flags);
-        AppendLe32(out, record.m_OriginalLength);
-        AppendLe16(out, static_cast<std::uint16_t>(record.m_Name.size()));
-        Append(out, record.m_Name.data(), record.m_Name.size());
-    }
-    const auto directoryLength = static_cast<std::uint32_t>(out.size() - directoryOffset);
+  const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+  for (std::size_t i = 0; i < m_Records.size(); ++i) {
+    const TRecord& record = m_Records[i];
+    AppendLe32(out, offsets[i]);
+    out.push_back(record.m_Flags);
+    AppendLe32(out, record.m_OriginalLength);
+    AppendLe16(out, static_cast<std::uint16_t>(record.m_Name.size()));
+    Append(out, record.m_Name.data(), record.m_Name.size());
+  }
+  const auto directoryLength = static_cast<std::uint32_t>(out.size() - directoryOffset);
 
-    AppendLe32(out, kCentralSignature);
-    AppendLe16(out, static_cast<std::uint16_t>(m_Records.size()));
-    AppendLe32(out, directoryLength);
-    AppendLe32(out, directoryOffset);
+  AppendLe32(out, kCentralSignature);
+  AppendLe16(out, static_cast<std::uint16_t>(m_Records.size()));
+  AppendLe32(out, directoryLength);
+  AppendLe32(out, directoryOffset);
 
-    AppendLe32(out, static_cast<std::uint32_t>(out.size()));
-    AppendLe32(out, kTrailerSignature);
-    return out;
+  AppendLe32(out, static_cast<std::uint32_t>(out.size()));
+  AppendLe32(out, kTrailerSignature);
+  return out;
 }
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

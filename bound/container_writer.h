@@ -17,26 +17,26 @@ namespace chipfeed::bound {
 //   - directory size field and the unpacked length of stored entries: the original length
 //     of the file's content.
 class TContainerWriter {
-public:
-    static constexpr int kMaxLevel = 9;
+ public:
+  static constexpr int kMaxLevel = 9;
 
-    // level 0 stores; 1..9 deflates with zlib at that level. encrypt uses password, which
-    // must then not be empty. The name must be a plain file name.
-    void AddEntry(std::string name, std::vector<std::uint8_t> content, int level, bool encrypt,
-                  std::string_view password);
-    std::size_t Count() const noexcept { return m_Records.size(); }
+  // level 0 stores; 1..9 deflates with zlib at that level. encrypt uses password, which
+  // must then not be empty. The name must be a plain file name.
+  void AddEntry(std::string name, std::vector<std::uint8_t> content, int level, bool encrypt,
+                std::string_view password);
+  std::size_t Count() const noexcept { return m_Records.size(); }
 
-    // The bytes to append to an executable: container, size field and trailer signature.
-    std::vector<std::uint8_t> Build() const;
+  // The bytes to append to an executable: container, size field and trailer signature.
+  std::vector<std::uint8_t> Build() const;
 
-private:
-    struct TRecord {
-        std::string m_Name;
-        std::uint8_t m_Flags = 0;
-        std::uint32_t m_OriginalLength = 0;
-        std::vector<std::uint8_t> m_Stored;
-    };
-    std::vector<TRecord> m_Records;
+ private:
+  struct TRecord {
+    std::string m_Name;
+    std::uint8_t m_Flags = 0;
+    std::uint32_t m_OriginalLength = 0;
+    std::vector<std::uint8_t> m_Stored;
+  };
+  std::vector<TRecord> m_Records;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

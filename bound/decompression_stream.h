@@ -2,47 +2,47 @@
 
 #include "bound/stream.h"
 
+#include <zlib.h>
 #include <memory>
 #include <vector>
-#include <zlib.h>
 
 namespace chipfeed::bound {
 
 // Pulls compressed bytes from a source stream through zlib.
 class TCustomZlibStream : public TStream {
-public:
-    static constexpr std::size_t kInputBufferSize = 65536;
+ public:
+  static constexpr std::size_t kInputBufferSize = 65536;
 
-protected:
-    explicit TCustomZlibStream(TStream& source);
+ protected:
+  explicit TCustomZlibStream(TStream& source);
 
-    TStream& m_Source;
-    std::uint64_t m_SourcePosition = 0; // where the next read of compressed bytes continues
-    z_stream m_ZStream{};
-    std::vector<std::uint8_t> m_Input;
+  TStream& m_Source;
+  std::uint64_t m_SourcePosition = 0;  // where the next read of compressed bytes continues
+  z_stream m_ZStream{};
+  std::vector<std::uint8_t> m_Input;
 };
 
 // Inflates a zlib stream (RFC 1950). Raw deflate data is refused by the header check.
 // Reading ends, without touching the source again, once the zlib stream is complete; bytes
 // after it are left alone.
 class TDecompressionStream : public TCustomZlibStream {
-public:
-    explicit TDecompressionStream(TStream& source);
-    ~TDecompressionStream() override;
-    TDecompressionStream(const TDecompressionStream&) = delete;
-    TDecompressionStream& operator=(const TDecompressionStream&) = delete;
+ public:
+  explicit TDecompressionStream(TStream& source);
+  ~TDecompressionStream() override;
+  TDecompressionStream(const TDecompressionStream&) = delete;
+  TDecompressionStream& operator=(const TDecompressionStream&) = delete;
 
-    // Returns fewer than count bytes only when the compressed data has ended.
-    std::size_t Read(void* buffer, std::size_t count) override;
-    // Always raises EBXDecompressError: the stream only reads.
-    std::size_t Write(const void* buffer, std::size_t count) override;
-    // Only a query of the position (bytes produced so far) is possible.
-    std::uint64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // Returns fewer than count bytes only when the compressed data has ended.
+  std::size_t Read(void* buffer, std::size_t count) override;
+  // Always raises EBXDecompressError: the stream only reads.
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  // Only a query of the position (bytes produced so far) is possible.
+  std::uint64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
-    bool StreamEnded() const noexcept { return m_StreamEnded; }
+  bool StreamEnded() const noexcept { return m_StreamEnded; }
 
-private:
-    bool m_StreamEnded = false;
+ private:
+  bool m_StreamEnded = false;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

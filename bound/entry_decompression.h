@@ -18,4 +18,4 @@ void InflateEntryData(std::int64_t unpackedLength, TMemoryStream& data);
 // Replaces Data by its zlib stream at the given level (1..9), positioned at 0.
 void DeflateEntryData(int level, TMemoryStream& data);
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -19,4 +19,4 @@ void DecryptEntryData(std::string_view password, TMemoryStream& data);
 // The password must not be empty (an empty one would make the reader skip decryption).
 void EncryptEntryData(std::string_view password, TMemoryStream& data);
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -20,10 +20,10 @@ constexpr unsigned char kContinuationBits = 0x3F;
 constexpr int kBitsPerContinuation = 6;
 
 struct TLeadByte {
-    unsigned char m_Mask;
-    unsigned char m_Tag;
-    std::size_t m_Length;
-    std::uint32_t m_SmallestCodePoint;
+  unsigned char m_Mask;
+  unsigned char m_Tag;
+  std::size_t m_Length;
+  std::uint32_t m_SmallestCodePoint;
 };
 
 constexpr TLeadByte kLeadBytes[] = {
@@ -32,83 +32,78 @@ constexpr TLeadByte kLeadBytes[] = {
     {0xF8, 0xF0, 4, 0x10000},
 };
 
-bool IsValidUtf8(std::string_view text) noexcept
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < kContinuationTag) {
-            ++i;
-            continue;
-        }
-        const TLeadByte* form = nullptr;
-        for (const TLeadByte& candidate : kLeadBytes) {
-            if ((lead & candidate.m_Mask) == candidate.m_Tag) {
-                form = &candidate;
-                break;
-            }
-        }
-        if (form == nullptr || text.size() - i < form->m_Length) {
-            return false;
-        }
-        std::uint32_t codePoint = lead & static_cast<unsigned char>(~form->m_Mask);
-        for (std::size_t k = 1; k < form->m_Length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & kContinuationMask) != kContinuationTag) {
-                return false;
-            }
-            codePoint = (codePoint << kBitsPerContinuation) | (next & kContinuationBits);
-        }
-        if (codePoint < form->m_SmallestCodePoint || codePoint > kMaxCodePoint ||
-            (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate)) {
-            return false;
-        }
-        i += form->m_Length;
+bool IsValidUtf8(std::string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < kContinuationTag) {
+      ++i;
+      continue;
     }
-    return true;
+    const TLeadByte* form = nullptr;
+    for (const TLeadByte& candidate : kLeadBytes) {
+      if ((lead & candidate.m_Mask) == candidate.m_Tag) {
+        form = &candidate;
+        break;
+      }
+    }
+    if (form == nullptr || text.size() - i < form->m_Length) {
+      return false;
+    }
+    std::uint32_t codePoint = lead & static_cast<unsigned char>(~form->m_Mask);
+    for (std::size_t k = 1; k < form->m_Length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & kContinuationMask) != kContinuationTag) {
+        return false;
+      }
+      codePoint = (codePoint << kBitsPerContinuation) | (next & kContinuationBits);
+    }
+    if (codePoint < form->m_SmallestCodePoint || codePoint > kMaxCodePoint ||
+        (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate)) {
+      return false;
+    }
+    i += form->m_Length;
+  }
+  return true;
 }
 
 // Every ISO-8859-1 byte is the code point of the same number.
-std::string Latin1ToUtf8(std::string_view text)
-{
-    constexpr unsigned char kTwoByteLead = 0xC0;
-    std::string converted;
-    converted.reserve(text.size() * 2);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < kContinuationTag) {
-            converted += c;
-        } else {
-            converted += static_cast<char>(kTwoByteLead | (byte >> kBitsPerContinuation));
-            converted += static_cast<char>(kContinuationTag | (byte & kContinuationBits));
-        }
+std::string Latin1ToUtf8(std::string_view text) {
+  constexpr unsigned char kTwoByteLead = 0xC0;
+  std::string converted;
+  converted.reserve(text.size() * 2);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < kContinuationTag) {
+      converted += c;
+    } else {
+      converted += static_cast<char>(kTwoByteLead | (byte >> kBitsPerContinuation));
+      converted += static_cast<char>(kContinuationTag | (byte & kContinuationBits));
     }
-    return converted;
+  }
+  return converted;
 }
 
-} // namespace
+}  // namespace
 
-bool IsPlainEntryName(std::string_view name) noexcept
-{
-    if (name.empty() || name == "." || name == ".." || name.size() > format::kMaxNameLength) {
-        return false;
-    }
-    // Both separators: names written for other platforms use the backslash.
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+bool IsPlainEntryName(std::string_view name) noexcept {
+  if (name.empty() || name == "." || name == ".." || name.size() > format::kMaxNameLength) {
+    return false;
+  }
+  // Both separators: names written for other platforms use the backslash.
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-void ValidateEntryName(std::string_view name)
-{
-    if (!IsPlainEntryName(name)) {
-        throw EBXInvalidEntryName(std::string(name));
-    }
+void ValidateEntryName(std::string_view name) {
+  if (!IsPlainEntryName(name)) {
+    throw EBXInvalidEntryName(std::string(name));
+  }
 }
 
-std::string EntryFileName(std::string_view rawName)
-{
-    std::string name = IsValidUtf8(rawName) ? std::string(rawName) : Latin1ToUtf8(rawName);
-    ValidateEntryName(name);
-    return name;
+std::string EntryFileName(std::string_view rawName) {
+  std::string name = IsValidUtf8(rawName) ? std::string(rawName) : Latin1ToUtf8(rawName);
+  ValidateEntryName(name);
+  return name;
 }
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

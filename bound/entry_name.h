@@ -18,4 +18,4 @@ void ValidateEntryName(std::string_view name);
 // is not a plain file name.
 std::string EntryFileName(std::string_view rawName);
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

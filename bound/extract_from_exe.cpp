@@ -8,104 +8,96 @@
 #include "bound/stream_errors.h"
 #include "bound/whole_file_writer.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
+#include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace chipfeed::bound {
 
-std::string RunningExecutablePath(const std::string& link)
-{
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink(link, error);
-    return error ? link : path.string();
+std::string RunningExecutablePath(const std::string& link) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink(link, error);
+  return error ? link : path.string();
 }
 
 TExtractFromEXE::TExtractFromEXE(std::string runningExecutableLink)
-    : m_RunningExecutableLink(std::move(runningExecutableLink))
-{
+    : m_RunningExecutableLink(std::move(runningExecutableLink)) {}
+
+void TExtractFromEXE::SetSourcePath(std::string path) {
+  m_SourcePath = std::move(path);
+  m_ReadsRunningExecutable = false;
 }
 
-void TExtractFromEXE::SetSourcePath(std::string path)
-{
-    m_SourcePath = std::move(path);
-    m_ReadsRunningExecutable = false;
-}
+void TExtractFromEXE::ReadContainer(TMemoryStream& dest) {
+  using namespace format;
+  if (m_SourcePath.empty()) {
+    m_SourcePath = RunningExecutablePath(m_RunningExecutableLink);
+    m_ReadsRunningExecutable = true;
+  }
+  // The link, not the path read from it: after a rebuild that path names another file
+  // or none, while the link still reaches the image this process was started from.
+  const std::string& opened = m_ReadsRunningExecutable ? m_RunningExecutableLink : m_SourcePath;
+  // One descriptor for size and content: a binder replaces files by rename, so this
+  // descriptor keeps seeing one consistent file.
+  TFileDescriptor file(RetryOnEintr([&] { return ::open(opened.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!file.IsOpen()) {
+    throw EFOpenError(m_SourcePath, ErrnoText(errno));
+  }
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) {
+    throw EFOpenError(m_SourcePath, ErrnoText(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    throw EFOpenError(m_SourcePath, ErrnoText(EISDIR));
+  }
+  const auto fileLength = static_cast<std::uint64_t>(status.st_size);
+  if (fileLength <= kTrailerSize) {
+    throw EBXInvalidEXESignature();
+  }
 
-void TExtractFromEXE::ReadContainer(TMemoryStream& dest)
-{
-    using namespace format;
-    if (m_SourcePath.empty()) {
-        m_SourcePath = RunningExecutablePath(m_RunningExecutableLink);
-        m_ReadsRunningExecutable = true;
-    }
-    // The link, not the path read from it: after a rebuild that path names another file
-    // or none, while the link still reaches the image this process was started from.
-    const std::string& opened = m_ReadsRunningExecutable ? m_RunningExecutableLink : m_SourcePath;
-    // One descriptor for size and content: a binder replaces files by rename, so this
-    // descriptor keeps seeing one consistent file.
-    TFileDescriptor file(RetryOnEintr([&] { return ::open(opened.c_str(), O_RDONLY | O_CLOEXEC); }));
-    if (!file.IsOpen()) {
-        throw EFOpenError(m_SourcePath, ErrnoText(errno));
-    }
-    struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
-        throw EFOpenError(m_SourcePath, ErrnoText(errno));
-    }
-    if (S_ISDIR(status.st_mode)) {
-        throw EFOpenError(m_SourcePath, ErrnoText(EISDIR));
-    }
-    const auto fileLength = static_cast<std::uint64_t>(status.st_size);
-    if (fileLength <= kTrailerSize) {
-        throw EBXInvalidEXESignature();
-    }
+  std::uint8_t trailer[kTrailerSize];
+  if (file.ReadAt(trailer, kTrailerSize, fileLength - kTrailerSize) != static_cast<ssize_t>(kTrailerSize)) {
+    throw EReadError();
+  }
+  if (ReadLe32(trailer + kTrailerSignatureField) != kTrailerSignature) {
+    throw EBXInvalidEXESignature();
+  }
+  const std::uint64_t containerSize = ReadLe32(trailer + kTrailerSizeField);
+  if (containerSize > fileLength - kTrailerSize) {
+    throw EReadError();
+  }
 
-    std::uint8_t trailer[kTrailerSize];
-    if (file.ReadAt(trailer, kTrailerSize, fileLength - kTrailerSize) != static_cast<ssize_t>(kTrailerSize)) {
-        throw EReadError();
-    }
-    if (ReadLe32(trailer + kTrailerSignatureField) != kTrailerSignature) {
-        throw EBXInvalidEXESignature();
-    }
-    const std::uint64_t containerSize = ReadLe32(trailer + kTrailerSizeField);
-    if (containerSize > fileLength - kTrailerSize) {
-        throw EReadError();
-    }
-
+  dest.Clear();
+  dest.SetSize(static_cast<std::size_t>(containerSize));
+  const std::uint64_t start = fileLength - kTrailerSize - containerSize;
+  const ssize_t got = file.ReadAt(dest.Memory(), static_cast<std::size_t>(containerSize), start);
+  if (got != static_cast<ssize_t>(containerSize)) {
     dest.Clear();
-    dest.SetSize(static_cast<std::size_t>(containerSize));
-    const std::uint64_t start = fileLength - kTrailerSize - containerSize;
-    const ssize_t got = file.ReadAt(dest.Memory(), static_cast<std::size_t>(containerSize), start);
-    if (got != static_cast<ssize_t>(containerSize)) {
-        dest.Clear();
-        throw EReadError();
-    }
-    dest.SetPosition(0);
+    throw EReadError();
+  }
+  dest.SetPosition(0);
 }
 
-void TExtractFromEXE::LoadEntries()
-{
-    TMemoryStream container;
-    ReadContainer(container);
-    TFileList entries;
-    ReadDirectory(entries, container);
-    m_Entries = std::move(entries);
+void TExtractFromEXE::LoadEntries() {
+  TMemoryStream container;
+  ReadContainer(container);
+  TFileList entries;
+  ReadDirectory(entries, container);
+  m_Entries = std::move(entries);
 }
 
-void TExtractFromEXE::CopyEntryToStream(std::string_view name, TMemoryStream& dest, std::string_view password)
-{
-    TMemoryStream container;
-    ReadContainer(container);
-    ExtractNamedEntry(name, container, dest, password);
+void TExtractFromEXE::CopyEntryToStream(std::string_view name, TMemoryStream& dest, std::string_view password) {
+  TMemoryStream container;
+  ReadContainer(container);
+  ExtractNamedEntry(name, container, dest, password);
 }
 
-void TExtractFromEXE::SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password)
-{
-    TMemoryStream content;
-    CopyEntryToStream(name, content, password);
-    WriteWholeFile(fileName, content.Bytes(), kExtractedFileMode);
+void TExtractFromEXE::SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password) {
+  TMemoryStream content;
+  CopyEntryToStream(name, content, password);
+  WriteWholeFile(fileName, content.Bytes(), kExtractedFileMode);
 }
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -2,9 +2,9 @@
 
 #include "bound/file_list.h"
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace chipfeed::bound {
 
@@ -18,34 +18,34 @@ inline constexpr mode_t kExtractedFileMode = 0600;
 
 // Reads the container appended to an executable. Every call reads the file afresh.
 class TExtractFromEXE {
-public:
-    // runningExecutableLink is what an empty SourcePath reads: opened itself, it reaches the
-    // image this process runs even after the file at its path was replaced or deleted.
-    explicit TExtractFromEXE(std::string runningExecutableLink = kRunningExecutableLink);
+ public:
+  // runningExecutableLink is what an empty SourcePath reads: opened itself, it reaches the
+  // image this process runs even after the file at its path was replaced or deleted.
+  explicit TExtractFromEXE(std::string runningExecutableLink = kRunningExecutableLink);
 
-    // Empty means the running executable; at the first read it is filled in with that
-    // file's path for messages, while the reads keep going through the link.
-    const std::string& SourcePath() const noexcept { return m_SourcePath; }
-    void SetSourcePath(std::string path);
-    const TFileList& Entries() const noexcept { return m_Entries; }
+  // Empty means the running executable; at the first read it is filled in with that
+  // file's path for messages, while the reads keep going through the link.
+  const std::string& SourcePath() const noexcept { return m_SourcePath; }
+  void SetSourcePath(std::string path);
+  const TFileList& Entries() const noexcept { return m_Entries; }
 
-    // Replaces dest by the container's bytes.
-    void ReadContainer(TMemoryStream& dest);
-    // Fills Entries; on any failure Entries stays as it was.
-    void LoadEntries();
-    void CopyEntryToStream(std::string_view name, TMemoryStream& dest, std::string_view password);
-    // Extracts fully in memory first, then writes the file whole or not at all.
-    void SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password);
+  // Replaces dest by the container's bytes.
+  void ReadContainer(TMemoryStream& dest);
+  // Fills Entries; on any failure Entries stays as it was.
+  void LoadEntries();
+  void CopyEntryToStream(std::string_view name, TMemoryStream& dest, std::string_view password);
+  // Extracts fully in memory first, then writes the file whole or not at all.
+  void SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password);
 
-private:
-    std::string m_RunningExecutableLink;
-    bool m_ReadsRunningExecutable = false;
-    std::string m_SourcePath;
-    TFileList m_Entries;
+ private:
+  std::string m_RunningExecutableLink;
+  bool m_ReadsRunningExecutable = false;
+  std::string m_SourcePath;
+  TFileList m_Entries;
 };
 
 // Full path of the running executable, for messages: the text of the link, which after the
 // file was replaced may end in " (deleted)". The link's own name when it cannot be read.
 std::string RunningExecutablePath(const std::string& link = kRunningExecutableLink);
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -11,24 +11,24 @@ namespace chipfeed::bound {
 // process carries for as long as the object lives. Destroying it removes the file and the
 // run folder.
 class TExtractedEntry {
-public:
-    // Takes over fileName, already written inside folder.
-    TExtractedEntry(TRunFolder folder, std::string fileName);
-    TExtractedEntry(TExtractedEntry&& other) noexcept;
-    TExtractedEntry& operator=(TExtractedEntry&& other) noexcept;
-    TExtractedEntry(const TExtractedEntry&) = delete;
-    TExtractedEntry& operator=(const TExtractedEntry&) = delete;
-    ~TExtractedEntry();
+ public:
+  // Takes over fileName, already written inside folder.
+  TExtractedEntry(TRunFolder folder, std::string fileName);
+  TExtractedEntry(TExtractedEntry&& other) noexcept;
+  TExtractedEntry& operator=(TExtractedEntry&& other) noexcept;
+  TExtractedEntry(const TExtractedEntry&) = delete;
+  TExtractedEntry& operator=(const TExtractedEntry&) = delete;
+  ~TExtractedEntry();
 
-    // Full path of the extracted file; empty once moved from.
-    const std::string& Path() const noexcept { return m_Path; }
+  // Full path of the extracted file; empty once moved from.
+  const std::string& Path() const noexcept { return m_Path; }
 
-private:
-    void Remove() noexcept;
+ private:
+  void Remove() noexcept;
 
-    TRunFolder m_Folder;
-    std::string m_FileName;
-    std::string m_Path;
+  TRunFolder m_Folder;
+  std::string m_FileName;
+  std::string m_Path;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -1,51 +1,50 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace chipfeed::bound {
 
 // The one place where interrupted system calls are retried.
 template <typename Call>
-auto RetryOnEintr(Call call)
-{
-    for (;;) {
-        auto result = call();
-        if (result != -1 || errno != EINTR) {
-            return result;
-        }
+auto RetryOnEintr(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) {
+      return result;
     }
+  }
 }
 
 std::string ErrnoText(int error);
 
 // Owns one POSIX file descriptor.
 class TFileDescriptor {
-public:
-    TFileDescriptor() = default;
-    explicit TFileDescriptor(int fd) noexcept : m_Fd(fd) {}
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    TFileDescriptor(TFileDescriptor&& other) noexcept;
-    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
-    ~TFileDescriptor();
+ public:
+  TFileDescriptor() = default;
+  explicit TFileDescriptor(int fd) noexcept : m_Fd(fd) {}
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  TFileDescriptor(TFileDescriptor&& other) noexcept;
+  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+  ~TFileDescriptor();
 
-    int Get() const noexcept { return m_Fd; }
-    bool IsOpen() const noexcept { return m_Fd >= 0; }
-    // Closes now and reports close's own failure (write-back errors show up here).
-    int Close() noexcept;
+  int Get() const noexcept { return m_Fd; }
+  bool IsOpen() const noexcept { return m_Fd >= 0; }
+  // Closes now and reports close's own failure (write-back errors show up here).
+  int Close() noexcept;
 
-    // Reads count bytes at offset; returns the number read, short only at end of file;
-    // -1 with errno set on failure.
-    ssize_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const;
-    // Writes all bytes; false with errno set on failure.
-    bool WriteAll(const void* buffer, std::size_t count) const;
+  // Reads count bytes at offset; returns the number read, short only at end of file;
+  // -1 with errno set on failure.
+  ssize_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const;
+  // Writes all bytes; false with errno set on failure.
+  bool WriteAll(const void* buffer, std::size_t count) const;
 
-private:
-    int m_Fd = -1;
+ private:
+  int m_Fd = -1;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -4,25 +4,18 @@
 
 namespace chipfeed::bound {
 
-void TFileList::Add(TFileEntry entry)
-{
-    m_Items.push_back(std::move(entry));
-}
+void TFileList::Add(TFileEntry entry) { m_Items.push_back(std::move(entry)); }
 
-void TFileList::Clear() noexcept
-{
-    m_Items.clear();
-}
+void TFileList::Clear() noexcept { m_Items.clear(); }
 
-bool TFileList::FindEntry(std::string_view name, std::size_t& index) const
-{
-    for (std::size_t i = 0; i < m_Items.size(); ++i) {
-        if (m_Items[i].m_Name == name) {
-            index = i;
-            return true;
-        }
+bool TFileList::FindEntry(std::string_view name, std::size_t& index) const {
+  for (std::size_t i = 0; i < m_Items.size(); ++i) {
+    if (m_Items[i].m_Name == name) {
+      index = i;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

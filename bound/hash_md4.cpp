@@ -26,116 +26,105 @@ constexpr int kRound3Shift[4] = {3, 9, 11, 15};
 constexpr int kRound2Order[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 constexpr int kRound3Order[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-} // namespace
+}  // namespace
 
-THash_MD4::THash_MD4()
-{
-    Reset();
+THash_MD4::THash_MD4() { Reset(); }
+
+THash_MD4::~THash_MD4() {
+  SecureFill(m_State.data(), sizeof m_State, 0);
+  SecureFill(m_Buffer.data(), sizeof m_Buffer, 0);
+  SecureFill(m_Digest.data(), sizeof m_Digest, 0);
 }
 
-THash_MD4::~THash_MD4()
-{
-    SecureFill(m_State.data(), sizeof m_State, 0);
-    SecureFill(m_Buffer.data(), sizeof m_Buffer, 0);
-    SecureFill(m_Digest.data(), sizeof m_Digest, 0);
+std::unique_ptr<THash> THash_MD4::Create() { return std::make_unique<THash_MD4>(); }
+
+void THash_MD4::Reset() {
+  m_State = kInitialState;
+  SecureFill(m_Buffer.data(), sizeof m_Buffer, 0);
+  m_Buffered = 0;
+  m_TotalBytes = 0;
 }
 
-std::unique_ptr<THash> THash_MD4::Create()
-{
-    return std::make_unique<THash_MD4>();
+void THash_MD4::TransformBlock(const std::uint8_t* block) {
+  std::uint32_t x[16];
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t* p = block + 4 * i;
+    x[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
+
+  // Word roles rotate a, b, c, d -> d, a, b, c after every step.
+  std::uint32_t v[4] = {m_State[0], m_State[1], m_State[2], m_State[3]};
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t& a = v[(4 - i % 4) % 4];
+    const std::uint32_t b = v[(5 - i % 4) % 4];
+    const std::uint32_t c = v[(6 - i % 4) % 4];
+    const std::uint32_t d = v[(7 - i % 4) % 4];
+    a = std::rotl(a + F(b, c, d) + x[i], kRound1Shift[i % 4]);
+  }
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t& a = v[(4 - i % 4) % 4];
+    const std::uint32_t b = v[(5 - i % 4) % 4];
+    const std::uint32_t c = v[(6 - i % 4) % 4];
+    const std::uint32_t d = v[(7 - i % 4) % 4];
+    a = std::rotl(a + G(b, c, d) + x[kRound2Order[i]] + kRound2Constant, kRound2Shift[i % 4]);
+  }
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t& a = v[(4 - i % 4) % 4];
+    const std::uint32_t b = v[(5 - i % 4) % 4];
+    const std::uint32_t c = v[(6 - i % 4) % 4];
+    const std::uint32_t d = v[(7 - i % 4) % 4];
+    a = std::rotl(a + H(b, c, d) + x[kRound3Order[i]] + kRound3Constant, kRound3Shift[i % 4]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    m_State[i] += v[i];
+  }
+  SecureFill(x, sizeof x, 0);
 }
 
-void THash_MD4::Reset()
-{
-    m_State = kInitialState;
-    SecureFill(m_Buffer.data(), sizeof m_Buffer, 0);
-    m_Buffered = 0;
-    m_TotalBytes = 0;
-}
-
-void THash_MD4::TransformBlock(const std::uint8_t* block)
-{
-    std::uint32_t x[16];
-    for (int i = 0; i < 16; ++i) {
-        const std::uint8_t* p = block + 4 * i;
-        x[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    }
-
-    // Word roles rotate a, b, c, d -> d, a, b, c after every step.
-    std::uint32_t v[4] = {m_State[0], m_State[1], m_State[2], m_State[3]};
-    for (int i = 0; i < 16; ++i) {
-        std::uint32_t& a = v[(4 - i % 4) % 4];
-        const std::uint32_t b = v[(5 - i % 4) % 4];
-        const std::uint32_t c = v[(6 - i % 4) % 4];
-        const std::uint32_t d = v[(7 - i % 4) % 4];
-        a = std::rotl(a + F(b, c, d) + x[i], kRound1Shift[i % 4]);
-    }
-    for (int i = 0; i < 16; ++i) {
-        std::uint32_t& a = v[(4 - i % 4) % 4];
-        const std::uint32_t b = v[(5 - i % 4) % 4];
-        const std::uint32_t c = v[(6 - i % 4) % 4];
-        const std::uint32_t d = v[(7 - i % 4) % 4];
-        a = std::rotl(a + G(b, c, d) + x[kRound2Order[i]] + kRound2Constant, kRound2Shift[i % 4]);
-    }
-    for (int i = 0; i < 16; ++i) {
-        std::uint32_t& a = v[(4 - i % 4) % 4];
-        const std::uint32_t b = v[(5 - i % 4) % 4];
-        const std::uint32_t c = v[(6 - i % 4) % 4];
-        const std::uint32_t d = v[(7 - i % 4) % 4];
-        a = std::rotl(a + H(b, c, d) + x[kRound3Order[i]] + kRound3Constant, kRound3Shift[i % 4]);
-    }
-    for (int i = 0; i < 4; ++i) {
-        m_State[i] += v[i];
-    }
-    SecureFill(x, sizeof x, 0);
-}
-
-void THash_MD4::Absorb(const void* data, std::size_t length)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    m_TotalBytes += length;
-    if (m_Buffered != 0) {
-        const std::size_t take = std::min(length, kBlockLength - m_Buffered);
-        std::memcpy(m_Buffer.data() + m_Buffered, bytes, take);
-        m_Buffered += take;
-        bytes += take;
-        length -= take;
-        if (m_Buffered < kBlockLength) {
-            return;
-        }
-        TransformBlock(m_Buffer.data());
-        m_Buffered = 0;
-    }
-    for (; length >= kBlockLength; bytes += kBlockLength, length -= kBlockLength) {
-        TransformBlock(bytes);
-    }
-    if (length != 0) {
-        std::memcpy(m_Buffer.data(), bytes, length);
-        m_Buffered = length;
-    }
-}
-
-void THash_MD4::Finish()
-{
-    const std::uint64_t bitLength = m_TotalBytes * 8;
-    m_Buffer[m_Buffered++] = kPaddingFirstByte;
-    if (m_Buffered > kLengthFieldOffset) {
-        std::memset(m_Buffer.data() + m_Buffered, 0, kBlockLength - m_Buffered);
-        TransformBlock(m_Buffer.data());
-        m_Buffered = 0;
-    }
-    std::memset(m_Buffer.data() + m_Buffered, 0, kLengthFieldOffset - m_Buffered);
-    for (int i = 0; i < 8; ++i) {
-        m_Buffer[kLengthFieldOffset + i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
+void THash_MD4::Absorb(const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  m_TotalBytes += length;
+  if (m_Buffered != 0) {
+    const std::size_t take = std::min(length, kBlockLength - m_Buffered);
+    std::memcpy(m_Buffer.data() + m_Buffered, bytes, take);
+    m_Buffered += take;
+    bytes += take;
+    length -= take;
+    if (m_Buffered < kBlockLength) {
+      return;
     }
     TransformBlock(m_Buffer.data());
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m_Digest[4 * i + j] = static_cast<std::uint8_t>(m_State[i] >> (8 * j));
-        }
-    }
-    Reset();
+    m_Buffered = 0;
+  }
+  for (; length >= kBlockLength; bytes += kBlockLength, length -= kBlockLength) {
+    TransformBlock(bytes);
+  }
+  if (length != 0) {
+    std::memcpy(m_Buffer.data(), bytes, length);
+    m_Buffered = length;
+  }
 }
 
-} // namespace chipfeed::bound
+void THash_MD4::Finish() {
+  const std::uint64_t bitLength = m_TotalBytes * 8;
+  m_Buffer[m_Buffered++] = kPaddingFirstByte;
+  if (m_Buffered > kLengthFieldOffset) {
+    std::memset(m_Buffer.data() + m_Buffered, 0, kBlockLength - m_Buffered);
+    TransformBlock(m_Buffer.data());
+    m_Buffered = 0;
+  }
+  std::memset(m_Buffer.data() + m_Buffered, 0, kLengthFieldOffset - m_Buffered);
+  for (int i = 0; i < 8; ++i) {
+    m_Buffer[kLengthFieldOffset + i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
+  }
+  TransformBlock(m_Buffer.data());
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      m_Digest[4 * i + j] = static_cast<std::uint8_t>(m_State[i] >> (8 * j));
+    }
+  }
+  Reset();
+}
+
+}  // namespace chipfeed::bound

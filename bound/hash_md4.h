@@ -9,29 +9,29 @@ namespace chipfeed::bound {
 
 // MD4 as in RFC 1320.
 class THash_MD4 : public THash {
-public:
-    static constexpr std::size_t kDigestLength = 16;
-    static constexpr std::size_t kBlockLength = 64;
+ public:
+  static constexpr std::size_t kDigestLength = 16;
+  static constexpr std::size_t kBlockLength = 64;
 
-    THash_MD4();
-    ~THash_MD4() override;
+  THash_MD4();
+  ~THash_MD4() override;
 
-    static std::unique_ptr<THash> Create();
+  static std::unique_ptr<THash> Create();
 
-    void Reset() override;
-    void Absorb(const void* data, std::size_t length) override;
-    void Finish() override;
-    std::uint8_t* Digest() override { return m_Digest.data(); }
-    std::size_t DigestLength() const override { return kDigestLength; }
+  void Reset() override;
+  void Absorb(const void* data, std::size_t length) override;
+  void Finish() override;
+  std::uint8_t* Digest() override { return m_Digest.data(); }
+  std::size_t DigestLength() const override { return kDigestLength; }
 
-private:
-    void TransformBlock(const std::uint8_t* block);
+ private:
+  void TransformBlock(const std::uint8_t* block);
 
-    std::array<std::uint32_t, 4> m_State{};
-    std::array<std::uint8_t, kBlockLength> m_Buffer{};
-    std::size_t m_Buffered = 0;
-    std::uint64_t m_TotalBytes = 0;
-    std::array<std::uint8_t, kDigestLength> m_Digest{};
+  std::array<std::uint32_t, 4> m_State{};
+  std::array<std::uint8_t, kBlockLength> m_Buffer{};
+  std::size_t m_Buffered = 0;
+  std::uint64_t m_TotalBytes = 0;
+  std::array<std::uint8_t, kDigestLength> m_Digest{};
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

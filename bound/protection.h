@@ -4,11 +4,11 @@ namespace chipfeed::bound {
 
 // Common root of the cipher and hash classes.
 class TProtection {
-public:
-    TProtection() = default;
-    TProtection(const TProtection&) = delete;
-    TProtection& operator=(const TProtection&) = delete;
-    virtual ~TProtection() = default;
+ public:
+  TProtection() = default;
+  TProtection(const TProtection&) = delete;
+  TProtection& operator=(const TProtection&) = delete;
+  virtual ~TProtection() = default;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

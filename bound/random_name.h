@@ -11,4 +11,4 @@ inline constexpr std::size_t kRandomTagLength = 8;
 // that names made from it cannot be guessed ahead by another user.
 std::string RandomTag();
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -12,29 +12,29 @@ namespace chipfeed::bound {
 // instead, so that a planted name cannot block the user for ever. The folder is removed,
 // if it is empty by then, when the object goes.
 class TRunFolder {
-public:
-    // Raises ETempFolderError when no such folder can be had, among others when every user
-    // may write to the temporary folder and it lacks the sticky bit.
-    static TRunFolder Create();
+ public:
+  // Raises ETempFolderError when no such folder can be had, among others when every user
+  // may write to the temporary folder and it lacks the sticky bit.
+  static TRunFolder Create();
 
-    TRunFolder(TRunFolder&& other) noexcept;
-    TRunFolder& operator=(TRunFolder&& other) noexcept;
-    TRunFolder(const TRunFolder&) = delete;
-    TRunFolder& operator=(const TRunFolder&) = delete;
-    ~TRunFolder();
+  TRunFolder(TRunFolder&& other) noexcept;
+  TRunFolder& operator=(TRunFolder&& other) noexcept;
+  TRunFolder(const TRunFolder&) = delete;
+  TRunFolder& operator=(const TRunFolder&) = delete;
+  ~TRunFolder();
 
-    int Descriptor() const noexcept { return m_Folder.Get(); }
-    // Full path, ending with a separator.
-    const std::string& Path() const noexcept { return m_Path; }
+  int Descriptor() const noexcept { return m_Folder.Get(); }
+  // Full path, ending with a separator.
+  const std::string& Path() const noexcept { return m_Path; }
 
-private:
-    TRunFolder(TFileDescriptor parent, std::string name, TFileDescriptor folder, std::string path) noexcept;
-    void Remove() noexcept;
+ private:
+  TRunFolder(TFileDescriptor parent, std::string name, TFileDescriptor folder, std::string path) noexcept;
+  void Remove() noexcept;
 
-    TFileDescriptor m_Parent; // the folder that holds this one, for removing it by name
-    std::string m_Name;
-    TFileDescriptor m_Folder;
-    std::string m_Path;
+  TFileDescriptor m_Parent;  // the folder that holds this one, for removing it by name
+  std::string m_Name;
+  TFileDescriptor m_Folder;
+  std::string m_Path;
 };
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <sys/types.h>
 
 namespace chipfeed::bound {
 
@@ -17,4 +17,4 @@ void WriteWholeFile(const std::string& fileName, std::span<const std::uint8_t> b
 void WriteWholeFile(int folder, const std::string& name, const std::string& shownPath,
                     std::span<const std::uint8_t> bytes, mode_t mode);
 
-} // namespace chipfeed::bound
+}  // namespace chipfeed::bound

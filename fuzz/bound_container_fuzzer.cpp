@@ -33,7 +33,9 @@ namespace {
 using chipfeed::bound::TFileDescriptor;
 
 // Longer than the trailer, so a container size that claims the whole file still lies inside it.
-constexpr std::string_view kPretendExecutable = "\x7f" "ELF pretend executable in front of the container\n";
+constexpr std::string_view kPretendExecutable =
+    "\x7f"
+    "ELF pretend executable in front of the container\n";
 
 TFileDescriptor OpenMemoryFile() {
   TFileDescriptor file(::memfd_create("chipfeed-fuzz-executable", MFD_CLOEXEC));

@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(result.LogLines.isEmpty() && !result.Complete, "no parameters leave nothing to log or start");
     return 0;
   }
-  Require(result.LogLines.size() ==
-              kOpeningLines + parameters.size() + (result.Complete ? kClosingLines : 0),
+  Require(result.LogLines.size() == kOpeningLines + parameters.size() + (result.Complete ? kClosingLines : 0),
           "every parameter is logged with one line");
-  Require(!result.Complete || (!result.Failed && parameters.size() >= kParametersForUnattendedStart), "only a complete command line starts");
+  Require(!result.Complete || (!result.Failed && parameters.size() >= kParametersForUnattendedStart),
+          "only a complete command line starts");
   Require(!result.PortIndex || (*result.PortIndex >= 0 && *result.PortIndex < portItems.size()),
           "the port chosen is one the menu offers");
   Require(!result.BaudIndex || (*result.BaudIndex >= 0 && *result.BaudIndex < baudItems.size()),

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
 #include "app/settings/settings_element.h"
 #include "app/settings/settings_encoding.h"
 #include "app/settings/settings_file.h"
@@ -22,6 +21,7 @@
 #include "app/settings/settings_writer.h"
 #include "app/settings/stored_placement.h"
 #include "app/settings/stored_settings.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -121,7 +121,8 @@ void WriteAndReadAgain(const TReadResult& read) {
   if (!written) return;
   const TReadResult again = ReadSettingsDocument(*written);
   Require(again.Ok, "a written settings file reads without error");
-  Require(again.Root.has_value() && SameElement(*read.Root, *again.Root), "a written settings file reads back the same");
+  Require(again.Root.has_value() && SameElement(*read.Root, *again.Root),
+          "a written settings file reads back the same");
 }
 
 }  // namespace

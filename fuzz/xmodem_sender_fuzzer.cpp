@@ -21,13 +21,13 @@
 
 #include "fake_com_port.h"
 #include "fuzz_check.h"
-#include "port/ticks.h"
 #include "port/result_codes.h"
-#include "tests/support/direct_notice_channel.h"
+#include "port/ticks.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 #include "recording_receiver.h"
 #include "temp_dir.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace {
 
@@ -190,8 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::find(std::begin(kTransferResults), std::end(kTransferResults), finishes.front()) !=
               std::end(kTransferResults),
           "a transfer ends with one of the transmitter's results");
-  Require(finishes.front() != port::ResultSuccess || static_cast<std::size_t>(d.Counters.AckedBytes) >= kImageSizes[image],
-          "a transfer that ends with 0 has had every byte of the file acknowledged");
+  Require(
+      finishes.front() != port::ResultSuccess || static_cast<std::size_t>(d.Counters.AckedBytes) >= kImageSizes[image],
+      "a transfer that ends with 0 has had every byte of the file acknowledged");
   const std::vector<int> errors = receiver.ErrorCodes();
   Require(errors.size() <= 1, "an error is reported once");
   Require(errors.empty() || errors.front() == finishes.front(), "a reported error is the result of the transfer");

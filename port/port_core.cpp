@@ -299,8 +299,8 @@ void TPortCore::CollectLocked(Clock::time_point now, std::vector<TNotice>& notic
   const TLineSnapshot line{m_output.Room(), m_output.Size(), m_modemLines};
   m_triggers.CollectFired(now, line, fired);
   for (const TFiredTrigger& f : fired) {
-    notices.push_back(TNotice{f.IsTimer ? kNoticeTimer : kNoticeStatus, static_cast<unsigned>(f.Handle), f.Handle,
-                              f.Serial});
+    notices.push_back(
+        TNotice{f.IsTimer ? kNoticeTimer : kNoticeStatus, static_cast<unsigned>(f.Handle), f.Handle, f.Serial});
   }
   // Fired triggers are spent even when nobody listens.
   if (m_handlers.empty()) notices.clear();

@@ -116,7 +116,7 @@ class TPortCore {
 
   std::mutex m_lock;
   std::condition_variable_any m_dispatcherWake;  // waits with the dispatcher's stop token
-  std::condition_variable m_outputSent;           // the output buffer emptied or was given up
+  std::condition_variable m_outputSent;          // the output buffer emptied or was given up
 
   std::unique_ptr<TSerialDevice> m_device;
   TFileDescriptor m_wake;  // eventfd that ends the I/O thread's poll
@@ -130,8 +130,8 @@ class TPortCore {
   unsigned m_dataThreshold = kDefaultDataThreshold;
   unsigned m_modemLines = 0;
   Clock::time_point m_nextModemCheck{};
-  bool m_work = false;             // the dispatcher has something to look at
-  bool m_dataArrived = false;      // new bytes since the last data notice
+  bool m_work = false;         // the dispatcher has something to look at
+  bool m_dataArrived = false;  // new bytes since the last data notice
   bool m_lineLost = false;
   bool m_lostNoticePending = false;
   bool m_released = false;

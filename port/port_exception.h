@@ -16,10 +16,10 @@ class EPortException : public std::runtime_error {
   int m_code = 0;
 };
 
-#define CHIPFEED_PORT_EXCEPTION(Name, Base)                                                \
-  class Name : public Base {                                                               \
-   public:                                                                                 \
-    Name(int code, const std::string& message) : Base(code, message) {}                    \
+#define CHIPFEED_PORT_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                            \
+   public:                                                              \
+    Name(int code, const std::string& message) : Base(code, message) {} \
   };
 
 CHIPFEED_PORT_EXCEPTION(EBadId, EPortException)

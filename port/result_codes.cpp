@@ -117,8 +117,8 @@ constexpr std::array kSystemTexts{
 };
 
 std::string_view Lookup(const auto& table, int number) {
-  auto it = std::lower_bound(table.begin(), table.end(), number,
-                             [](const CodeEntry& e, int n) { return e.number < n; });
+  auto it =
+      std::lower_bound(table.begin(), table.end(), number, [](const CodeEntry& e, int n) { return e.number < n; });
   if (it == table.end() || it->number != number) return {};
   return it->text;
 }

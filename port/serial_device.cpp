@@ -21,15 +21,15 @@ struct TBaudSpeed {
 };
 
 constexpr std::array kStandardSpeeds{
-    TBaudSpeed{50, B50},         TBaudSpeed{75, B75},           TBaudSpeed{110, B110},
-    TBaudSpeed{134, B134},       TBaudSpeed{150, B150},         TBaudSpeed{200, B200},
-    TBaudSpeed{300, B300},       TBaudSpeed{600, B600},         TBaudSpeed{1200, B1200},
-    TBaudSpeed{1800, B1800},     TBaudSpeed{2400, B2400},       TBaudSpeed{4800, B4800},
-    TBaudSpeed{9600, B9600},     TBaudSpeed{19200, B19200},     TBaudSpeed{38400, B38400},
-    TBaudSpeed{57600, B57600},   TBaudSpeed{115200, B115200},   TBaudSpeed{230400, B230400},
+    TBaudSpeed{50, B50},           TBaudSpeed{75, B75},           TBaudSpeed{110, B110},
+    TBaudSpeed{134, B134},         TBaudSpeed{150, B150},         TBaudSpeed{200, B200},
+    TBaudSpeed{300, B300},         TBaudSpeed{600, B600},         TBaudSpeed{1200, B1200},
+    TBaudSpeed{1800, B1800},       TBaudSpeed{2400, B2400},       TBaudSpeed{4800, B4800},
+    TBaudSpeed{9600, B9600},       TBaudSpeed{19200, B19200},     TBaudSpeed{38400, B38400},
+    TBaudSpeed{57600, B57600},     TBaudSpeed{115200, B115200},   TBaudSpeed{230400, B230400},
 #ifdef B460800
-    TBaudSpeed{460800, B460800}, TBaudSpeed{500000, B500000},   TBaudSpeed{576000, B576000},
-    TBaudSpeed{921600, B921600}, TBaudSpeed{1000000, B1000000}, TBaudSpeed{1152000, B1152000},
+    TBaudSpeed{460800, B460800},   TBaudSpeed{500000, B500000},   TBaudSpeed{576000, B576000},
+    TBaudSpeed{921600, B921600},   TBaudSpeed{1000000, B1000000}, TBaudSpeed{1152000, B1152000},
     TBaudSpeed{1500000, B1500000}, TBaudSpeed{2000000, B2000000}, TBaudSpeed{2500000, B2500000},
     TBaudSpeed{3000000, B3000000}, TBaudSpeed{3500000, B3500000}, TBaudSpeed{4000000, B4000000},
 #endif
@@ -126,8 +126,8 @@ int TSerialDevice::Configure(speed_t speed, std::string& detail) {
     detail = ErrorText(r.Error);
     return ResultBadId;
   }
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                                      IXANY | INPCK | IGNPAR);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                                      INPCK | IGNPAR);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);

@@ -3,9 +3,7 @@
 namespace chipfeed::port {
 namespace {
 
-long WholeTicks(std::chrono::steady_clock::duration d) {
-  return static_cast<long>(d / kTickLength);
-}
+long WholeTicks(std::chrono::steady_clock::duration d) { return static_cast<long>(d / kTickLength); }
 
 }  // namespace
 
@@ -16,9 +14,7 @@ void ArmTimer(TEventTimer& timer, long ticks) {
 
 bool TimerDue(const TEventTimer& timer) { return std::chrono::steady_clock::now() >= timer.ExpireTime; }
 
-long TicksElapsed(const TEventTimer& timer) {
-  return WholeTicks(std::chrono::steady_clock::now() - timer.StartTime);
-}
+long TicksElapsed(const TEventTimer& timer) { return WholeTicks(std::chrono::steady_clock::now() - timer.StartTime); }
 
 long TicksLeft(const TEventTimer& timer) {
   // Rounded up while time remains, so that 0 means due, as it does for a timer trigger.

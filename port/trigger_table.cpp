@@ -113,8 +113,7 @@ bool TTriggerTable::OutputArmed() const {
   });
 }
 
-void TTriggerTable::CollectFired(Clock::time_point now, const TLineSnapshot& line,
-                                 std::vector<TFiredTrigger>& fired) {
+void TTriggerTable::CollectFired(Clock::time_point now, const TLineSnapshot& line, std::vector<TFiredTrigger>& fired) {
   const std::size_t firstTimer = fired.size();
   for (std::size_t i = 0; i < m_triggers.size(); ++i) {
     TTrigger& t = m_triggers[i];
@@ -123,10 +122,10 @@ void TTriggerTable::CollectFired(Clock::time_point now, const TLineSnapshot& lin
     fired.push_back(TFiredTrigger{static_cast<int>(i) + 1, true, t.Serial});
   }
   std::stable_sort(fired.begin() + static_cast<std::ptrdiff_t>(firstTimer), fired.end(),
-            [this](const TFiredTrigger& a, const TFiredTrigger& b) {
-              return m_triggers[static_cast<std::size_t>(a.Handle - 1)].Due <
-                     m_triggers[static_cast<std::size_t>(b.Handle - 1)].Due;
-            });
+                   [this](const TFiredTrigger& a, const TFiredTrigger& b) {
+                     return m_triggers[static_cast<std::size_t>(a.Handle - 1)].Due <
+                            m_triggers[static_cast<std::size_t>(b.Handle - 1)].Due;
+                   });
   for (std::size_t i = 0; i < m_triggers.size(); ++i) {
     TTrigger& t = m_triggers[i];
     if (!t.Created || !t.Armed || !IsStatusKind(t.Kind)) continue;

@@ -299,12 +299,8 @@ void TCustomProtocol::EndReceiverBlockedForClose() {
 
 int TCustomProtocol::HandleNotice(TNotice& notice) {
   switch (notice.Kind) {
-    case TNoticeKind::Status:
-      DoStatus(UnsignedNoticeCode(notice.Code));
-      return 0;
-    case TNoticeKind::Log:
-      DoLog(UnsignedNoticeCode(notice.Code));
-      return 0;
+    case TNoticeKind::Status: DoStatus(UnsignedNoticeCode(notice.Code)); return 0;
+    case TNoticeKind::Log: DoLog(UnsignedNoticeCode(notice.Code)); return 0;
     case TNoticeKind::NextFile: {
       TPassString name;
       DoNextFile(name);
@@ -312,15 +308,10 @@ int TCustomProtocol::HandleNotice(TNotice& notice) {
       notice.FileName = std::move(name);
       return 1;
     }
-    case TNoticeKind::Finish:
-      DoFinish(SignedNoticeCode(notice.Code));
-      return 0;
-    case TNoticeKind::Error:
-      DoError(SignedNoticeCode(notice.Code));
-      return 0;
+    case TNoticeKind::Finish: DoFinish(SignedNoticeCode(notice.Code)); return 0;
+    case TNoticeKind::Error: DoError(SignedNoticeCode(notice.Code)); return 0;
     case TNoticeKind::AcceptFile:
-    case TNoticeKind::Resume:
-      break;  // receive side only
+    case TNoticeKind::Resume: break;  // receive side only
   }
   return 0;
 }

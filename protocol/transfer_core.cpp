@@ -201,9 +201,7 @@ bool NextMaskMatch(TransferData& d, std::string& name) {
     const TMaskSearch::TStart start = d.Search.MaskSearch.Start(mask);
     d.Search.MaskSearchOpen = true;
     switch (start) {
-      case TMaskSearch::TStart::Found:
-        d.Search.FirstMatchPending = false;
-        break;
+      case TMaskSearch::TStart::Found: d.Search.FirstMatchPending = false; break;
       case TMaskSearch::TStart::NoMatch:
         ReportError(d, port::ResultNoMatchingFiles);
         EndMaskSearch(d);
@@ -315,7 +313,8 @@ std::int32_t BytesTransferred(const TransferData& d) {
   const unsigned blockSize = d.Settings.BlockSize;
   if (blockSize == 0 || pending < blockSize) return static_cast<std::int32_t>(acked);
   const std::int64_t overhead = d.Settings.Overhead;
-  const std::int64_t onLine = static_cast<std::int64_t>(pending) - static_cast<std::int64_t>(pending / blockSize) * overhead;
+  const std::int64_t onLine =
+      static_cast<std::int64_t>(pending) - static_cast<std::int64_t>(pending / blockSize) * overhead;
   return static_cast<std::int32_t>(std::max<std::int64_t>(acked - onLine, 0));
 }
 

@@ -35,7 +35,7 @@ struct TransferData;
 
 // Blocks are taken from the image of the file (read whole at open) in pieces of this size.
 inline constexpr std::size_t kReadAheadSize = 8192;
-inline constexpr std::uint8_t kPaddingByte = 26;     // Ctrl-Z fills a block past the end of the file
+inline constexpr std::uint8_t kPaddingByte = 26;  // Ctrl-Z fills a block past the end of the file
 inline constexpr std::size_t kMaxBlockSize = 1024;
 // Read access, others may read but not write. No open mode here keeps writers out, so the
 // file is read whole when it is opened and the transfer sends that image.
@@ -70,12 +70,12 @@ struct TTransferSettings {
   TSharedSetting<unsigned> HandshakeWait{0};   // ticks of one handshake wait
   TSharedSetting<unsigned> BlockSize{0};
   TSharedSetting<std::uint32_t> OptionBits{0};
-  TSharedSetting<unsigned> TransmitTimeout{0};  // ticks: output room; reply to the first EOT
-  TSharedSetting<unsigned> FinishWait{0};       // ticks: streaming end wait; 0 = computed
-  TSharedSetting<std::int32_t> CharRate{0};     // line characters per second
-  TSharedSetting<unsigned> Overhead{0};         // protocol bytes per block besides the data
-  TSharedSetting<unsigned> TurnDelay{0};        // milliseconds of line turnaround
-  TSharedSetting<unsigned> StatusInterval{0};   // ticks between status notices
+  TSharedSetting<unsigned> TransmitTimeout{0};                    // ticks: output room; reply to the first EOT
+  TSharedSetting<unsigned> FinishWait{0};                         // ticks: streaming end wait; 0 = computed
+  TSharedSetting<std::int32_t> CharRate{0};                       // line characters per second
+  TSharedSetting<unsigned> Overhead{0};                           // protocol bytes per block besides the data
+  TSharedSetting<unsigned> TurnDelay{0};                          // milliseconds of line turnaround
+  TSharedSetting<unsigned> StatusInterval{0};                     // ticks between status notices
   TSharedSetting<TWriteFailAction> WriteFailAction{wfWriteNone};  // receive side only
   TSharedSetting<bool> UpcaseFileNames{false};
   std::string TransferPath;  // the file being sent
@@ -86,14 +86,14 @@ struct TTransferSettings {
 // The live figures of a transfer, read by the user-interface thread while the handler writes
 // them, and the clock and status pacing that go with them (handler only).
 struct TTransferCounters {
-  std::atomic<int> StatusCode{0};            // 4700 to 4730
-  std::atomic<int> ResultCode{0};            // 0 or the negative result of the transfer
-  std::atomic<unsigned> SequenceNo{0};       // only its low 8 bits go on the line
-  std::atomic<unsigned> BlockFill{0};        // real file data in the block in hand
+  std::atomic<int> StatusCode{0};       // 4700 to 4730
+  std::atomic<int> ResultCode{0};       // 0 or the negative result of the transfer
+  std::atomic<unsigned> SequenceNo{0};  // only its low 8 bits go on the line
+  std::atomic<unsigned> BlockFill{0};   // real file data in the block in hand
   std::atomic<std::int32_t> SourceSize{0};
   std::atomic<std::int32_t> SourceDate{0};   // packed date-time; stored only
   std::atomic<std::int32_t> StartOffset{0};  // 0 for a transmit
-  std::atomic<int> RunDepth{0};  // first/last status nesting; not 0 while a transfer runs
+  std::atomic<int> RunDepth{0};              // first/last status nesting; not 0 while a transfer runs
   std::atomic<unsigned> BlockErrors{0};
   std::atomic<unsigned> TotalErrors{0};
   std::atomic<std::int32_t> BytesLeft{0};
@@ -117,14 +117,14 @@ struct TTransferTriggers {
 struct TSourceReadAhead {
   TSourceFile SourceFile;
   std::atomic<bool> SourceOpen{false};
-  unsigned SavedFileMode = 0;  // the share mode the open file was opened with
+  unsigned SavedFileMode = 0;                  // the share mode the open file was opened with
   std::unique_ptr<std::uint8_t[]> ReadBuffer;  // kReadAheadSize bytes while the file is open
-  std::int32_t BufferStart = 0;  // file offset of ReadBuffer's first byte
-  std::int32_t BufferEnd = 0;    // file offset just past the bytes ReadBuffer covers
-  std::int32_t PrevReadAt = 0;   // offset of the previous block request
-  std::int32_t ReadOffset = 0;   // offset of the next block; advanced per acknowledged block
-  std::int32_t DataEnd = 0;      // end of the file, valid while TailInBuffer
-  bool TailInBuffer = false;     // the end of the file lies inside ReadBuffer
+  std::int32_t BufferStart = 0;                // file offset of ReadBuffer's first byte
+  std::int32_t BufferEnd = 0;                  // file offset just past the bytes ReadBuffer covers
+  std::int32_t PrevReadAt = 0;                 // offset of the previous block request
+  std::int32_t ReadOffset = 0;                 // offset of the next block; advanced per acknowledged block
+  std::int32_t DataEnd = 0;                    // end of the file, valid while TailInBuffer
+  bool TailInBuffer = false;                   // the end of the file lies inside ReadBuffer
 };
 
 // The search for the files that match FileMask.
@@ -136,9 +136,9 @@ struct TMaskSearchState {
 
 // The XModem transmitter's modes, written by the protocol set-up, and its running state.
 struct TXmodemState {
-  bool CrcOn = false;       // blocks carry the 2-byte CRC
-  bool LongBlocks = false;  // blocks of 1024 bytes
-  bool Streaming = false;   // blocks go out without waiting for acknowledgements
+  bool CrcOn = false;                       // blocks carry the 2-byte CRC
+  bool LongBlocks = false;                  // blocks of 1024 bytes
+  bool Streaming = false;                   // blocks go out without waiting for acknowledgements
   std::atomic<unsigned> ErrorLimit{0};      // block errors tolerated
   std::atomic<unsigned> BlockReplyWait{0};  // ticks: reply to a block and to a repeated EOT
   std::uint8_t HeaderByte = 0;              // SOH or STX

@@ -213,19 +213,13 @@ bool BlockReply(TransferData& d) {
     return d.Counters.StatusCode == port::StatusOk;
   }
   switch (d.Port->ReadByte()) {
-    case kAck:
-      AcceptBlock(d);
-      return true;
+    case kAck: AcceptBlock(d); return true;
     case kCan:
       d.Counters.StatusCode = port::StatusCancel;
       d.Counters.ReportDue = true;
       return false;
-    case kNak:
-      CountBlockError(d, port::StatusBadCheck);
-      return false;
-    default:
-      CountBlockError(d, port::StatusBadReply);
-      return false;
+    case kNak: CountBlockError(d, port::StatusBadCheck); return false;
+    default: CountBlockError(d, port::StatusBadReply); return false;
   }
 }
 
@@ -258,9 +252,7 @@ void SendEot(TransferData& d, bool first) {
 // True when the exchange is over (acknowledged or cancelled by the receiver).
 bool EotReply(TransferData& d) {
   switch (d.Port->ReadByte()) {
-    case kAck:
-      d.Counters.StatusCode = port::StatusEndOfFile;
-      return true;
+    case kAck: d.Counters.StatusCode = port::StatusEndOfFile; return true;
     case kCan:
       d.Counters.StatusCode = port::StatusCancel;
       d.Counters.ReportDue = true;
@@ -272,9 +264,7 @@ bool EotReply(TransferData& d) {
         ReportError(d, port::ResultTooManyErrors);
       }
       return false;
-    default:
-      CountBlockError(d, port::StatusBadReply);
-      return false;
+    default: CountBlockError(d, port::StatusBadReply); return false;
   }
 }
 

@@ -14,8 +14,8 @@
 namespace chipfeed::protocol {
 
 // Bytes on the line.
-inline constexpr std::uint8_t kSoh = 1;   // header of a 128-byte block
-inline constexpr std::uint8_t kStx = 2;   // header of a 1024-byte block
+inline constexpr std::uint8_t kSoh = 1;  // header of a 128-byte block
+inline constexpr std::uint8_t kStx = 2;  // header of a 1024-byte block
 inline constexpr std::uint8_t kEot = 4;
 inline constexpr std::uint8_t kAck = 6;
 inline constexpr std::uint8_t kBs = 8;

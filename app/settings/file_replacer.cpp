@@ -75,7 +75,7 @@ bool ReplaceFileContents(const std::filesystem::path& requested, std::string_vie
   int fd = -1;
   std::filesystem::path tempPath;
   for (int attempt = 0; attempt < kMaxTempNameAttempts && fd < 0; ++attempt) {
-    tempPath = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+    tempPath = folder / (std::string(".") + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                          std::to_string(attempt) + ".tmp");
     fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0 && errno != EEXIST) return false;

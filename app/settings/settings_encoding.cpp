@@ -35,9 +35,8 @@ constexpr TSequenceForm kSequenceForms[] = {
 // Names of UTF-8 and ISO-8859-1 as registered for use in XML declarations and MIME, plus the
 // spellings without a hyphen that editors commonly write.
 constexpr std::string_view kUtf8Names[] = {"UTF-8", "UTF8", "csUTF8"};
-constexpr std::string_view kLatin1Names[] = {"ISO-8859-1", "ISO8859-1",   "ISO_8859-1", "ISO_8859-1:1987",
-                                             "iso-ir-100", "latin1",      "l1",         "IBM819",
-                                             "CP819",      "csISOLatin1"};
+constexpr std::string_view kLatin1Names[] = {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "ISO_8859-1:1987", "iso-ir-100",
+                                             "latin1",     "l1",        "IBM819",     "CP819",           "csISOLatin1"};
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -136,9 +135,7 @@ bool IsUtf8WithMultiByteCharacters(std::string_view text) {
 
 bool AppendEncoded(std::string& out, char32_t codePoint, TFileEncoding encoding) {
   switch (encoding) {
-    case TFileEncoding::Utf8:
-      AppendUtf8(out, codePoint);
-      return true;
+    case TFileEncoding::Utf8: AppendUtf8(out, codePoint); return true;
     case TFileEncoding::Ascii:
       if (codePoint > kLargestAscii) return false;
       out.push_back(static_cast<char>(codePoint));

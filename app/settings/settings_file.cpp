@@ -39,7 +39,7 @@ bool IsReadOnlyFile(const std::filesystem::path& path, const struct stat& status
   return (status.st_mode & kAnyWriteBit) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const std::filesystem::path& path) { return std::string("\"") + path.string() + "\""; }
 
 std::string DamagedPath(const std::filesystem::path& path) { return path.string() + std::string(kDamagedSuffix); }
 
@@ -100,8 +100,8 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
 
   const auto damaged = [&](const std::string& reason) {
     result.State = TLoadState::Damaged;
-    result.Message = "The settings file " + Quoted(path) + " could not be read: " + reason +
-                     ". The designed values are used";
+    result.Message =
+        "The settings file " + Quoted(path) + " could not be read: " + reason + ". The designed values are used";
     if (m_readOnly) {
       result.Message += "; nothing is written there.";
     } else {
@@ -131,9 +131,7 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
   std::string readError;
   switch (ReadRegularFile(path, bytes, readError)) {
     case TFileRead::Read: break;
-    case TFileRead::NotRegular:
-      m_readOnly = true;
-      return damaged(readError);
+    case TFileRead::NotRegular: m_readOnly = true; return damaged(readError);
     case TFileRead::TooLarge: return damaged(tooLarge);
     case TFileRead::Failed: return damaged(readError);
   }
@@ -161,7 +159,8 @@ TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
   if (!bytes) return TWriteStatus::Failed;
 
   std::error_code error;
-  const bool replacesDamaged = exists && !m_damagedFile.empty() && std::filesystem::equivalent(m_damagedFile, path, error);
+  const bool replacesDamaged =
+      exists && !m_damagedFile.empty() && std::filesystem::equivalent(m_damagedFile, path, error);
   if (replacesDamaged) {
     // Whatever the user had in there is not lost: it stays readable beside the new file.
     std::filesystem::copy_file(path, DamagedPath(path), std::filesystem::copy_options::overwrite_existing, error);

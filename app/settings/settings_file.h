@@ -43,7 +43,7 @@ enum class TWriteStatus {
   // The file is read-only or is not a file at all, now or at start-up: it is left as it is
   // and nothing is written.
   ReadOnly,
-  Failed,    // the folder or file could not be written; the old file is untouched
+  Failed,  // the folder or file could not be written; the old file is untouched
 };
 
 class TSettingsFile {

@@ -23,8 +23,8 @@ constexpr unsigned long kSurrogateLast = 0xDFFF;
 // More digits than U+10FFFF needs (with leading zeros allowed up to this length).
 constexpr std::size_t kMaxReferenceDigits = 12;
 
-constexpr unsigned int kParseOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata |
-                                       pugi::parse_comments | pugi::parse_ws_pcdata_single;
+constexpr unsigned int kParseOptions =
+    pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata | pugi::parse_comments | pugi::parse_ws_pcdata_single;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -115,9 +115,7 @@ bool CopyElement(const pugi::xml_node& source, TSettingsElement& target, int dep
   for (const pugi::xml_node& child : source.children()) {
     switch (child.type()) {
       case pugi::node_pcdata:
-      case pugi::node_cdata:
-        target.Text += child.value();
-        break;
+      case pugi::node_cdata: target.Text += child.value(); break;
       case pugi::node_element:
         hasElements = true;
         target.Children.emplace_back();
@@ -126,8 +124,7 @@ bool CopyElement(const pugi::xml_node& source, TSettingsElement& target, int dep
       case pugi::node_comment:
         target.Comments.push_back(TSettingsComment{target.Children.size(), child.value()});
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // Between child elements the text is only the layout of the file.
@@ -185,7 +182,6 @@ std::string EscapeBareAmpersands(std::string_view bytes, std::vector<std::size_t
   return out;
 }
 
-
 TReadResult ReadSettingsDocument(std::string_view bytes) {
   TReadResult result;
   std::size_t skipped = 0;
@@ -218,7 +214,8 @@ TReadResult ReadSettingsDocument(std::string_view bytes) {
   // An offset into the parsed buffer, taken back to the file as read.
   std::vector<std::size_t> escapedAt;
   const auto fileOffset = [&](std::ptrdiff_t parsedOffset) {
-    const std::size_t inUtf8 = OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsedOffset, 0)), escapedAt);
+    const std::size_t inUtf8 =
+        OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsedOffset, 0)), escapedAt);
     const std::size_t inFile = readAs == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8;
     // A file cut short is reported at the byte after its last, where the parser wanted more.
     return skipped + std::min(inFile, bytes.size());

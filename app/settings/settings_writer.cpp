@@ -70,7 +70,8 @@ std::optional<std::string> TSettingsWriter::RenderReadableAgain(std::string_view
   // Raw ISO-8859-1 that happens to read as UTF-8 (as "Ã©" does) would be taken for a file of
   // an earlier version when read again; such texts go out as character references instead.
   if (bytes && encoding == TFileEncoding::Latin1 && IsUtf8WithMultiByteCharacters(*bytes)) {
-    if (std::optional<std::string> referenced = RenderIn(declaration, TFileEncoding::Ascii, root, outer)) return referenced;
+    if (std::optional<std::string> referenced = RenderIn(declaration, TFileEncoding::Ascii, root, outer))
+      return referenced;
     // Names and comments cannot be references: such a file can only stay true as UTF-8.
     return RenderIn(kUtf8Declaration, TFileEncoding::Utf8, root, outer);
   }

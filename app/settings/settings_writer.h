@@ -43,8 +43,8 @@ class TSettingsWriter {
  private:
   std::optional<std::string> RenderReadableAgain(std::string_view declaration, TFileEncoding encoding,
                                                  const TSettingsElement& root, const TOuterComments& outer);
-  std::optional<std::string> RenderIn(std::string_view declaration, TFileEncoding encoding, const TSettingsElement& root,
-                                      const TOuterComments& outer);
+  std::optional<std::string> RenderIn(std::string_view declaration, TFileEncoding encoding,
+                                      const TSettingsElement& root, const TOuterComments& outer);
   bool AppendElement(const TSettingsElement& element, std::size_t depth);
   // Characters as they are, in the file's encoding; false when one has no byte form there.
   bool AppendVerbatim(std::string_view text);

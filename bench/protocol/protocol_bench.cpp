@@ -13,9 +13,9 @@
 
 #include "fake_com_port.h"
 #include "protocol/block_checks.h"
-#include "tests/support/direct_notice_channel.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {
 namespace {

@@ -28,8 +28,8 @@
 #include "app/main_window.h"
 #include "port/com_port.h"
 #include "target_loader.h"
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -179,14 +179,16 @@ int Soak(int uploads) {
   for (const TFaultKind& kind : kKinds) {
     const TTally& tally = tallies[kind.Name];
     std::string codes;
-    for (const auto& [code, count] : tally.FinishCodes) codes += std::to_string(code) + " x" + std::to_string(count) + "  ";
+    for (const auto& [code, count] : tally.FinishCodes)
+      codes += std::to_string(code) + " x" + std::to_string(count) + "  ";
     if (tally.WithoutFinish) codes += "no finish x" + std::to_string(tally.WithoutFinish);
     std::printf("%-18s %5d %6d  %s\n", kind.Name, tally.Runs, tally.Wrong, codes.c_str());
     wrong += tally.Wrong;
   }
   std::printf("wrong outcomes: %d of %d uploads\n", wrong, uploads);
   std::printf("%-22s %8s %12s %8s\n", "", "start", "after first", "end");
-  std::printf("%-22s %8d %12d %8d\n", "open descriptors", before.Descriptors, afterFirst.Descriptors, after.Descriptors);
+  std::printf("%-22s %8d %12d %8d\n", "open descriptors", before.Descriptors, afterFirst.Descriptors,
+              after.Descriptors);
   std::printf("%-22s %8d %12d %8d\n", "threads", before.Threads, afterFirst.Threads, after.Threads);
   std::printf("%-22s %8ld %12ld %8ld\n", "resident memory (KiB)", before.ResidentKiB, afterFirst.ResidentKiB,
               after.ResidentKiB);
@@ -200,7 +202,8 @@ int Soak(int uploads) {
 
 int main(int argc, char* argv[]) {
   // The soak needs no screen; a window that nobody sees is enough.
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   const int uploads = argc > 1 ? std::atoi(argv[1]) : chipfeed::app::test::kDefaultUploads;
   return chipfeed::app::test::Soak(uploads > 0 ? uploads : chipfeed::app::test::kDefaultUploads);

@@ -44,11 +44,11 @@ TSendResult TQtNoticeChannel::Send(TNotice& notice) {
   if (m_receiverBlocked > 0 || m_receiver == nullptr) return {};
   m_queue.push_back(item);
   lock.unlock();
-  QMetaObject::invokeMethod(this, [this] { DeliverNext(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverNext(); }, Qt::QueuedConnection);
   lock.lock();
-  const bool answered = m_answered.wait_until(lock, deadline, [&] {
-    return item->State == TState::Answered || item->State == TState::GivenUp;
-  });
+  const bool answered = m_answered.wait_until(
+      lock, deadline, [&] { return item->State == TState::Answered || item->State == TState::GivenUp; });
   if (answered && item->State == TState::Answered) {
     notice = std::move(item->Notice);
     return {true, item->Answer};
@@ -65,7 +65,8 @@ void TQtNoticeChannel::Post(const TNotice& notice) {
     std::scoped_lock lock(m_mutex);
     m_queue.push_back(item);
   }
-  QMetaObject::invokeMethod(this, [this] { DeliverNext(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverNext(); }, Qt::QueuedConnection);
 }
 
 // One queued notice per call; every queued notice has its own call waiting in the event loop.

@@ -11,8 +11,7 @@ namespace chipfeed::protocol {
 namespace {
 
 constexpr std::array<std::string_view, kProtocolTypeCount> kProtocolNames = {
-    "None", "Xmodem", "XmodemCRC", "Xmodem1K", "Xmodem1KG",
-    "Ymodem", "YmodemG", "Zmodem", "Kermit", "Ascii"};
+    "None", "Xmodem", "XmodemCRC", "Xmodem1K", "Xmodem1KG", "Ymodem", "YmodemG", "Zmodem", "Kermit", "Ascii"};
 
 constexpr std::array<std::string_view, kBlockCheckLast - kBlockCheckFirst + 1> kBlockCheckNames = {
     "Checksum", "Checksum2", "Crc16", "Crc32", "CrcKermit"};
@@ -77,8 +76,7 @@ std::string TimeText(std::int64_t seconds) {
 
 double Throughput(std::int64_t bytesTransferred, std::int64_t startOffset, std::int64_t transferTicks) {
   if (transferTicks <= 0) return 0.0;
-  return static_cast<double>(bytesTransferred - startOffset) /
-         (static_cast<double>(transferTicks) / kTicksPerSecond);
+  return static_cast<double>(bytesTransferred - startOffset) / (static_cast<double>(transferTicks) / kTicksPerSecond);
 }
 
 std::string ThroughputText(double charsPerSecond) { return FormatWhole(kThroughputFormat, charsPerSecond); }

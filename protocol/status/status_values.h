@@ -9,10 +9,10 @@
 namespace chipfeed::protocol {
 
 // Protocol type and block-check numbers as the protocol component reports them.
-inline constexpr int kProtocolTypeCount = 10;   // ptNoProtocol .. ptAscii
-inline constexpr int kProtocolTypeKermit = 8;   // ptKermit
-inline constexpr int kBlockCheckFirst = 1;      // bcmChecksum
-inline constexpr int kBlockCheckLast = 5;       // bcmCrcK
+inline constexpr int kProtocolTypeCount = 10;  // ptNoProtocol .. ptAscii
+inline constexpr int kProtocolTypeKermit = 8;  // ptKermit
+inline constexpr int kBlockCheckFirst = 1;     // bcmChecksum
+inline constexpr int kBlockCheckLast = 5;      // bcmCrcK
 
 // File names longer than this are cut and marked with kFileNameEllipsis.
 inline constexpr std::size_t kMaxShownFileName = 18;
@@ -34,9 +34,9 @@ inline constexpr int kPercent = 100;
 struct TStatusValues {
   int ProtocolType = 0;
   int BlockCheckMethod = 0;
-  std::string FileName;                 // full path of the file being sent
+  std::string FileName;  // full path of the file being sent
   std::int64_t SourceSize = 0;
-  std::int64_t CurrentBlockSize = 0;    // b: data in the block in hand, else the block size
+  std::int64_t CurrentBlockSize = 0;  // b: data in the block in hand, else the block size
   std::int64_t BytesTransferred = 0;
   std::int64_t BytesRemaining = 0;
   std::int64_t BlockErrors = 0;
@@ -45,9 +45,9 @@ struct TStatusValues {
   std::int64_t StartOffset = 0;
   std::int64_t LineBitRate = 0;
   int TransferStatus = 0;
-  std::int64_t EstimatedSeconds = 0;    // EstimateSeconds(SourceSize)
-  std::int64_t RemainingSeconds = 0;    // EstimateSeconds(BytesRemaining)
-  std::int64_t KermitWindows = 0;       // only meaningful for a Kermit transfer
+  std::int64_t EstimatedSeconds = 0;  // EstimateSeconds(SourceSize)
+  std::int64_t RemainingSeconds = 0;  // EstimateSeconds(BytesRemaining)
+  std::int64_t KermitWindows = 0;     // only meaningful for a Kermit transfer
 };
 
 // The texts of the value fields and the meter position.

@@ -22,7 +22,9 @@ namespace {
 
 QLabel* Child(const TfrmAbout& form, const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name)); }
 
-QImage Shown(const TfrmAbout& form) { return Child(form, "img")->pixmap().toImage().convertToFormat(QImage::Format_RGB888); }
+QImage Shown(const TfrmAbout& form) {
+  return Child(form, "img")->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
+}
 
 QString WriteLogo(const QTemporaryDir& folder, int width, int height) {
   QImage picture(width, height, QImage::Format_RGB888);
@@ -71,9 +73,10 @@ TEST(AboutWindowTest, InfoFontLinesUpTheColons) {
   const QFont requested = Child(form, "lblInfo")->font();
   const QFontInfo resolved(requested);
   if (!resolved.fixedPitch()) {
-    GTEST_SKIP() << "\"Courier New\" resolves to \"" << resolved.family().toStdString()
-                 << "\", which is not fixed-pitch, so the About text cannot line up here. Install Debian's "
-                    "fonts-liberation (its Liberation Mono stands in for Courier New), as scripts/install-deps.sh does.";
+    GTEST_SKIP()
+        << "\"Courier New\" resolves to \"" << resolved.family().toStdString()
+        << "\", which is not fixed-pitch, so the About text cannot line up here. Install Debian's "
+           "fonts-liberation (its Liberation Mono stands in for Courier New), as scripts/install-deps.sh does.";
   }
   const QFontMetrics metrics(requested);
   const int captionWidth = metrics.horizontalAdvance(QStringLiteral("Version          : "));

@@ -33,9 +33,9 @@ TEST(Program, UnattendedUploadWithABlankInThePath) {
   ASSERT_EQ(lines.last(), "Loader returned : 123") << run.Transcript().toStdString();
   ASSERT_GE(lines.size(), 18);
   EXPECT_EQ(lines.first(), "Command line parameters sample:");
-  EXPECT_EQ(lines.mid(11, 5), QStringList({"Command line parameters are passed :", "File set to : " + image,
-                                           "COM port set to : COM3", "Executing Upload",
-                                           "Current selected file : " + image}));
+  EXPECT_EQ(lines.mid(11, 5),
+            QStringList({"Command line parameters are passed :", "File set to : " + image, "COM port set to : COM3",
+                         "Executing Upload", "Current selected file : " + image}));
   // However long the target took, every line between is an offer of the flash byte.
   const QStringList offers = lines.mid(16, lines.size() - 17);
   EXPECT_FALSE(offers.isEmpty());

@@ -33,19 +33,14 @@ TEST_P(HandshakeByte, OnlyAnEepExtensionMeansEeprom) {
   EXPECT_EQ(HandshakeByteFor(QString::fromUtf8(GetParam().Path)), GetParam().Handshake) << GetParam().Path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HandshakeByte,
-                         ::testing::Values(TImageCase{"/fw/cal.eep", kEepromHandshake},
-                                           TImageCase{"/fw/CAL.EEP", kEepromHandshake},
-                                           TImageCase{"/fw/cal.EeP", kEepromHandshake},
-                                           TImageCase{"/fw/.eep", kEepromHandshake},
-                                           TImageCase{"/fw/cal.eep.bin", kFlashHandshake},
-                                           TImageCase{"/fw/app.BIN", kFlashHandshake},
-                                           TImageCase{"/fw/app", kFlashHandshake},
-                                           TImageCase{"/fw.eep/app", kFlashHandshake},
-                                           TImageCase{"/fw/app.eepx", kFlashHandshake},
-                                           TImageCase{"/fw/app.ee", kFlashHandshake},
-                                           TImageCase{"/fw/app.eep ", kFlashHandshake},
-                                           TImageCase{"", kFlashHandshake}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandshakeByte,
+    ::testing::Values(TImageCase{"/fw/cal.eep", kEepromHandshake}, TImageCase{"/fw/CAL.EEP", kEepromHandshake},
+                      TImageCase{"/fw/cal.EeP", kEepromHandshake}, TImageCase{"/fw/.eep", kEepromHandshake},
+                      TImageCase{"/fw/cal.eep.bin", kFlashHandshake}, TImageCase{"/fw/app.BIN", kFlashHandshake},
+                      TImageCase{"/fw/app", kFlashHandshake}, TImageCase{"/fw.eep/app", kFlashHandshake},
+                      TImageCase{"/fw/app.eepx", kFlashHandshake}, TImageCase{"/fw/app.ee", kFlashHandshake},
+                      TImageCase{"/fw/app.eep ", kFlashHandshake}, TImageCase{"", kFlashHandshake}),
     [](const ::testing::TestParamInfo<TImageCase>& info) { return ImageCaseName(info.param.Path); });
 
 TEST(PathPieces, FolderKeepsItsSeparatorAndNameIsTheRest) {

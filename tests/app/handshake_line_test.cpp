@@ -15,8 +15,8 @@
 
 #include "port/com_port.h"
 #include "target_loader.h"
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -90,14 +90,16 @@ TEST_P(HandshakeOverLine, EndsWhenTheLoaderAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandshakeOverLine,
-    ::testing::Values(
-        TLineCase{"ImmediateAnswer", {}, "fw.bin", {kOffer123, "Loader returned : 123"}},
-        TLineCase{"EepromAnswerEndsAFlashHandshake", {"--reply", "124"}, "fw.bin", {kOffer123, "Loader returned : 124"}},
-        TLineCase{"OtherBytesFirst",
-                  {"--junk", "3"},
-                  "fw.bin",
-                  {kOffer123, kOffer123, kOffer123, kOffer123, "Loader returned : 123"}},
-        TLineCase{"EepromImage", {}, "settings.eep", {kOffer124, "Loader returned : 124"}}),
+    ::testing::Values(TLineCase{"ImmediateAnswer", {}, "fw.bin", {kOffer123, "Loader returned : 123"}},
+                      TLineCase{"EepromAnswerEndsAFlashHandshake",
+                                {"--reply", "124"},
+                                "fw.bin",
+                                {kOffer123, "Loader returned : 124"}},
+                      TLineCase{"OtherBytesFirst",
+                                {"--junk", "3"},
+                                "fw.bin",
+                                {kOffer123, kOffer123, kOffer123, kOffer123, "Loader returned : 123"}},
+                      TLineCase{"EepromImage", {}, "settings.eep", {kOffer124, "Loader returned : 124"}}),
     [](const ::testing::TestParamInfo<TLineCase>& info) { return std::string(info.param.Name); });
 
 TEST(HandshakeOverLine, CancelBeforeAnyReply) {

@@ -27,9 +27,10 @@ TLineWindow::TLineWindow(const QString& devicePath, const QString& image, const 
   if (baudIndex < 0) throw std::invalid_argument("no Baud item " + baud.toStdString());
   Control<QComboBox>(Window(), "cboCOM")->setCurrentIndex(kComNumber - 1);
   Control<QComboBox>(Window(), "cboBaud")->setCurrentIndex(baudIndex);
-  QObject::connect(Control<QProgressBar>(Window(), "progress"), &QProgressBar::valueChanged, Control<QProgressBar>(Window(), "progress"), [this](int value) {
-    m_progressSteps.push_back({value, ProgressVisible()});
-  });
+  QObject::connect(Control<QProgressBar>(Window(), "progress"), &QProgressBar::valueChanged,
+                   Control<QProgressBar>(Window(), "progress"), [this](int value) {
+                     m_progressSteps.push_back({value, ProgressVisible()});
+                   });
   Window().show();
 }
 

@@ -20,15 +20,16 @@
 #include <QTimer>
 #include <QWidgetAction>
 
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
 
 QStringList Captions(const QMenu* menu) {
   QStringList captions;
-  for (const QAction* action : menu->actions()) captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  for (const QAction* action : menu->actions())
+    captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
   return captions;
 }
 
@@ -109,7 +110,8 @@ TEST(FirstStart, WindowLayoutAndMenus) {
   EXPECT_EQ(Items(Control<QComboBox>(window, "cboCOM")),
             QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10", "COM11",
                          "COM12", "COM13", "COM14", "COM15", "COM16"}));
-  EXPECT_EQ(Items(Control<QComboBox>(window, "cboBaud")), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+  EXPECT_EQ(Items(Control<QComboBox>(window, "cboBaud")),
+            QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
   EXPECT_FALSE(Control<QComboBox>(window, "cboCOM")->isEditable());
 
   for (QMenu* menu : {menus[0]->menu(), menus[1]->menu(), menus[2]->menu()}) {
@@ -119,7 +121,8 @@ TEST(FirstStart, WindowLayoutAndMenus) {
       }
     }
   }
-  for (const QAction* pictured : {Control<QAction>(window, "mnuUpload"), Control<QAction>(window, "mnuSelFile"), Control<QAction>(window, "mnuAbout")}) {
+  for (const QAction* pictured : {Control<QAction>(window, "mnuUpload"), Control<QAction>(window, "mnuSelFile"),
+                                  Control<QAction>(window, "mnuAbout")}) {
     const QList<QSize> sizes = pictured->icon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(24, 24))) << pictured->text().toStdString();
   }
@@ -127,8 +130,10 @@ TEST(FirstStart, WindowLayoutAndMenus) {
   EXPECT_EQ(Control<QPushButton>(window, "cmdCancel")->text(), "&Cancel");
   EXPECT_EQ(Control<QPushButton>(window, "cmdCancel")->toolTip(), "Cancel upload");
   // Panel order: file name, Cancel, progress (which takes the rest).
-  EXPECT_LT(Control<QLabel>(window, "FileNamePanel")->geometry().right(), Control<QPushButton>(window, "cmdCancel")->parentWidget()->geometry().left());
-  EXPECT_LT(Control<QPushButton>(window, "cmdCancel")->parentWidget()->geometry().right(), Control<QProgressBar>(window, "progress")->geometry().left());
+  EXPECT_LT(Control<QLabel>(window, "FileNamePanel")->geometry().right(),
+            Control<QPushButton>(window, "cmdCancel")->parentWidget()->geometry().left());
+  EXPECT_LT(Control<QPushButton>(window, "cmdCancel")->parentWidget()->geometry().right(),
+            Control<QProgressBar>(window, "progress")->geometry().left());
   EXPECT_EQ(Control<QLabel>(window, "FileNamePanel")->width(), 150);
   EXPECT_EQ(Control<QPushButton>(window, "cmdCancel")->parentWidget()->width(), 100);
 }
@@ -243,9 +248,8 @@ TEST(UnattendedStart, CompleteCommandLineUploadsOnceAfterTheWindowIsShown) {
   harness.Port().Replies = {123};
 
   EXPECT_TRUE(window.CommandPrm());
-  EXPECT_EQ(window.LogLines().mid(11),
-            QStringList({"Command line parameters are passed :", "File set to : " + image, "COM port set to : COM2",
-                         "Executing Upload"}));
+  EXPECT_EQ(window.LogLines().mid(11), QStringList({"Command line parameters are passed :", "File set to : " + image,
+                                                    "COM port set to : COM2", "Executing Upload"}));
   // Before the window is up nothing may start, however long the loop runs.
   EXPECT_FALSE(Control<QTimer>(window, "Timer1")->isActive());
 

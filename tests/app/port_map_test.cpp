@@ -32,7 +32,8 @@ void PrintTo(const TMapCase& c, std::ostream* out) { *out << c.Name; }
 TLoadResult LoadDocument(const QTemporaryDir& folder, const QByteArray& xml, TSettingsFile& settings) {
   const QString fileName = QDir(folder.path()).filePath("chipfeed.xml");
   QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size()) throw std::runtime_error("cannot write the file");
+  if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+    throw std::runtime_error("cannot write the file");
   file.close();
   return settings.Load(QFile::encodeName(fileName).toStdString());
 }
@@ -76,9 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "      /dev/serial/by-id/usb-FTDI_A1 port0\r\n    </COM5>\r\n  </Ports>\r\n</Configuration>\r\n",
                  {{5, "/dev/serial/by-id/usb-FTDI_A1 port0"}}},
         TMapCase{"EmptyTextRemovesTheMapping",
-                 "<Configuration><Ports><COM6>/dev/a</COM6><COM6/></Ports></Configuration>", {}},
+                 "<Configuration><Ports><COM6>/dev/a</COM6><COM6/></Ports></Configuration>",
+                 {}},
         TMapCase{"PortsBelowAnotherSectionIgnored",
-                 "<Configuration><frmLoader><Ports><COM1>/dev/a</COM1></Ports></frmLoader></Configuration>", {}},
+                 "<Configuration><frmLoader><Ports><COM1>/dev/a</COM1></Ports></frmLoader></Configuration>",
+                 {}},
         // The program writes this declaration itself, while people edit the file in UTF-8:
         // the path's bytes are used as they stand, like every other path in the file.
         // The device's name on disk is UTF-8, whichever way the file spells the character.
@@ -90,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Configuration><Ports>"
                  "<COM1>/dev/caf\xc3\xa9</COM1></Ports></Configuration>",
                  {{1, "/dev/caf\xc3\xa9"}}},
-        TMapCase{"AmpersandAsWritten", "<Configuration><Ports><COM7>/dev/a&b</COM7></Ports></Configuration>",
+        TMapCase{"AmpersandAsWritten",
+                 "<Configuration><Ports><COM7>/dev/a&b</COM7></Ports></Configuration>",
                  {{7, "/dev/a&b"}}}),
     [](const ::testing::TestParamInfo<TMapCase>& info) { return std::string(info.param.Name); });
 

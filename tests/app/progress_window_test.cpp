@@ -13,8 +13,8 @@
 #include "port/com_port.h"
 #include "protocol/status/standard_display.h"
 #include "target_loader.h"
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -78,7 +78,9 @@ TEST_P(ProgressWindow, FollowsTheMenuCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressWindow,
                          ::testing::Values(TProgressCase{"Checked", true}, TProgressCase{"Unchecked", false}),
-                         [](const ::testing::TestParamInfo<TProgressCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TProgressCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace chipfeed::app::test

@@ -19,7 +19,8 @@ void TScriptedPort::SetOpen(bool open) {
   if (open && m_comNumber < 1) throw port::EBadId(port::ResultBadId, "no such port");
   // Like the real port: watchers hear "closing" while the line still works.
   if (!open) {
-    for (port::TPortWatcher* watcher : std::vector(m_watchers)) watcher->HandlePortNotice(*this, port::TPortNotice::Closing);
+    for (port::TPortWatcher* watcher : std::vector(m_watchers))
+      watcher->HandlePortNotice(*this, port::TPortNotice::Closing);
   }
   Record(open ? "Open" : "Close");
   m_open = open;

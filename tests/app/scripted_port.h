@@ -3,9 +3,9 @@
 // bytes from a script, and fails on request. Triggers are not needed by the window and are
 // refused.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <array>
 #include <deque>
 #include <string>
 #include <vector>

@@ -34,9 +34,10 @@ class SettingsRestart : public ::testing::Test {
     const QString nowhere = QDir(m_folder.path()).filePath("no-such-device");
     QFile file(SettingsFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const QByteArray ports = QStringLiteral("<Configuration><Ports><COM3>%1</COM3><COM5>%1</COM5></Ports></Configuration>")
-                                 .arg(nowhere)
-                                 .toLocal8Bit();
+    const QByteArray ports =
+        QStringLiteral("<Configuration><Ports><COM3>%1</COM3><COM5>%1</COM5></Ports></Configuration>")
+            .arg(nowhere)
+            .toLocal8Bit();
     ASSERT_EQ(file.write(ports), ports.size());
   }
 
@@ -101,7 +102,8 @@ TEST_F(SettingsRestart, AChangeMadeInOneRunIsThereAfterARestart) {
   EXPECT_EQ(stored.ReadInteger("frmLoader", "cboCOM_ItemIndex"), 4);
   EXPECT_EQ(stored.ReadInteger("frmLoader", "cboBaud_ItemIndex"), 2);
   EXPECT_EQ(stored.ReadString("frmLoader", "dlgOpen_FileName"), QFile::encodeName(second).toStdString());
-  EXPECT_EQ(stored.ReadString("frmLoader", "dlgOpen_InitialDir"), QFile::encodeName(m_folder.path() + "/").toStdString());
+  EXPECT_EQ(stored.ReadString("frmLoader", "dlgOpen_InitialDir"),
+            QFile::encodeName(m_folder.path() + "/").toStdString());
 }
 
 }  // namespace

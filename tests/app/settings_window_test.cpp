@@ -23,8 +23,8 @@
 #include "app/file_names.h"
 #include "app/settings/settings_file.h"
 #include "app/settings/settings_values.h"
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 // Failure reports show rectangles as numbers rather than bytes.
 static void PrintTo(const QRect& rect, std::ostream* out) {
@@ -111,14 +111,15 @@ TEST_F(SettingsWindow, FirstRunStoresTheTwelveValuesAfterThePortsSection) {
   Finish(std::move(run));
 
   const TSettingsFile stored = Stored();
-  EXPECT_TRUE(ReadBytes(SettingsFile()).startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration>\r\n"));
+  EXPECT_TRUE(
+      ReadBytes(SettingsFile()).startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration>\r\n"));
   ASSERT_EQ(ChildNames(stored.Root()), (std::vector<std::string>{"Ports", "frmLoader"}));
   EXPECT_EQ(stored.ReadString("Ports", "COM3"), "/dev/ttyUSB0");
   const TSettingsElement& form = stored.Root().Children[1];
-  EXPECT_EQ(ChildNames(form), (std::vector<std::string>{"ShowCmd", "Flags", "PixelsPerInch", ForThisScreen("MinMaxPos"),
-                                                        "MinMaxPos", ForThisScreen("NormPos"), "NormPos",
-                                                        "cboCOM_ItemIndex", "cboBaud_ItemIndex", "dlgOpen_InitialDir",
-                                                        "dlgOpen_FileName", "mnuProgress_Down"}));
+  EXPECT_EQ(ChildNames(form),
+            (std::vector<std::string>{"ShowCmd", "Flags", "PixelsPerInch", ForThisScreen("MinMaxPos"), "MinMaxPos",
+                                      ForThisScreen("NormPos"), "NormPos", "cboCOM_ItemIndex", "cboBaud_ItemIndex",
+                                      "dlgOpen_InitialDir", "dlgOpen_FileName", "mnuProgress_Down"}));
   // The designed window: 484 x 236 at 397, 263, COM1, 38400, nothing selected.
   EXPECT_EQ(ChildTexts(form),
             (std::vector<std::string>{"1", "0", std::to_string(ScreenPixelsPerInch()), "-1,-1,-1,-1", "-1,-1,-1,-1",
@@ -264,7 +265,8 @@ TEST_P(SettingsPlacement, AppliesOnlyWhenItFitsThisScreen) {
     EXPECT_EQ(window.pos(), expected.topLeft());
     EXPECT_EQ(window.size(), expected.size());
   }
-  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "9600") << "the values apply whatever the placement does";
+  EXPECT_EQ(Control<QComboBox>(window, "cboBaud")->currentText(), "9600")
+      << "the values apply whatever the placement does";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,19 +274,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TPlacementCase{"SamePixelsPerInch",
                        {{"ShowCmd", "3"}, {"PixelsPerInch", "@PPI"}, {"NormPos", "100,90,700,490"}},
-                       QRect(100, 90, 600, 400), true},
+                       QRect(100, 90, 600, 400),
+                       true},
         TPlacementCase{"OtherPixelsPerInch",
                        {{"ShowCmd", "3"}, {"PixelsPerInch", "@OTHERPPI"}, {"NormPos", "100,90,700,490"}},
-                       std::nullopt, false},
+                       std::nullopt,
+                       false},
         TPlacementCase{"NoPixelsPerInch", {{"NormPos", "100,90,700,490"}}, QRect(100, 90, 600, 400), false},
         TPlacementCase{"NoPositionStored", {{"ShowCmd", "3"}, {"PixelsPerInch", "@PPI"}}, std::nullopt, false},
         TPlacementCase{"OnlyMinMaxPosStored", {{"ShowCmd", "3"}, {"MinMaxPos", "-1,-1,-1,-1"}}, std::nullopt, true},
         TPlacementCase{"ThisResolutionFirst",
                        {{"NormPos@RES", "50,60,650,460"}, {"NormPos", "100,90,700,490"}},
-                       QRect(50, 60, 600, 400), false},
+                       QRect(50, 60, 600, 400),
+                       false},
         TPlacementCase{"OtherResolutionFallsBackToThePlainOne",
                        {{"NormPos_1x1_", "50,60,650,460"}, {"NormPos", "100,90,700,490"}},
-                       QRect(100, 90, 600, 400), false},
+                       QRect(100, 90, 600, 400),
+                       false},
         TPlacementCase{"RightEdgeNotRightOfLeft", {{"NormPos", "300,90,300,490"}}, std::nullopt, false},
         TPlacementCase{"BottomNotBelowTop", {{"NormPos", "100,490,700,490"}}, std::nullopt, false}),
     [](const ::testing::TestParamInfo<TPlacementCase>& info) { return std::string(info.param.Name); });
@@ -354,7 +360,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsProgressWindow,
                                            TBooleanCase{"true", true}, TBooleanCase{"no", false},
                                            TBooleanCase{"0", false}, TBooleanCase{"maybe", false}),
                          [](const ::testing::TestParamInfo<TBooleanCase>& info) {
-                           return std::string(info.param.Checked ? "Checked" : "Unchecked") + std::to_string(info.index);
+                           return std::string(info.param.Checked ? "Checked" : "Unchecked") +
+                                  std::to_string(info.index);
                          });
 
 TEST_F(SettingsWindow, ReadOnlyFileIsAppliedAndLeftAsItWas) {
@@ -383,7 +390,8 @@ TEST_F(SettingsWindow, DamagedFileIsReportedOnceAndKeptAside) {
   const QStringList log = window.LogLines();
   ASSERT_FALSE(log.isEmpty());
   EXPECT_TRUE(log.first().contains(SettingsFile())) << log.first().toStdString();
-  EXPECT_TRUE(log.first().contains("mismatch", Qt::CaseInsensitive)) << "the parser's own words: " << log.first().toStdString();
+  EXPECT_TRUE(log.first().contains("mismatch", Qt::CaseInsensitive))
+      << "the parser's own words: " << log.first().toStdString();
   EXPECT_EQ(log.filter(SettingsFile()).size(), 1);
   EXPECT_EQ(log.mid(1, 1), QStringList({"Command line parameters sample:"}));
   EXPECT_EQ(Control<QComboBox>(window, "cboCOM")->currentText(), "COM1") << "the designed values are used";

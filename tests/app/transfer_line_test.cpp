@@ -15,8 +15,8 @@
 #include "image_files.h"
 #include "line_window.h"
 #include "target_loader.h"
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -132,7 +132,8 @@ void SendFreshImage(TTrustBench& bench) {
 }
 
 void LongPathWithAnotherFileAtItsCut(TTrustBench& bench) {
-  const QString folder = bench.FilesFolder() + "/" + QString(kLongPathFolderLength - bench.FilesFolder().size() - 1, 'd');
+  const QString folder =
+      bench.FilesFolder() + "/" + QString(kLongPathFolderLength - bench.FilesFolder().size() - 1, 'd');
   QDir().mkpath(folder);
   const QString chosen = folder + "/" + QString(kLongPathLength - folder.size() - 1 - 4, 'f') + ".bin";
   bench.Expected = ImageBytes(kImageSize, kChosenSeed);
@@ -182,7 +183,9 @@ void DamagedContainer(TTrustBench& bench) {
 void LatinOneEntryName(TTrustBench& bench) {
   bench.Expected = ImageBytes(kImageSize, kChosenSeed);
   // "über.bin" as a binder on a Western European Windows writes it.
-  WriteBytes(bench.Program, ReadBytes(CHIPFEED_PROGRAM_PATH) + StoredEntryContainer("\xFC" "ber.bin", bench.Expected));
+  WriteBytes(bench.Program, ReadBytes(CHIPFEED_PROGRAM_PATH) + StoredEntryContainer("\xFC"
+                                                                                    "ber.bin",
+                                                                                    bench.Expected));
   QFile::setPermissions(bench.Program, QFile::permissions(bench.Program) | QFile::ExeOwner);
   bench.Arguments = TTrustBench::CommandLineFor(bench.WriteFile("selected.bin", ImageBytes(kImageSize, kOtherSeed)));
 }
@@ -244,7 +247,8 @@ void RunTheOtherProgram(TTrustBench& bench) {
   TOffscreenProgram other(bench.OtherRoot.path() + "/chipfeed",
                           TTrustBench::CommandLineFor(bench.FilesFolder() + "/selected.bin"), bench.OtherRoot.path(),
                           bench.TempFolder());
-  if (other.WaitForEnd() != 0) throw std::runtime_error("the other program failed: " + other.Transcript().toStdString());
+  if (other.WaitForEnd() != 0)
+    throw std::runtime_error("the other program failed: " + other.Transcript().toStdString());
 }
 
 // --- The cases ---------------------------------------------------------------------------
@@ -256,21 +260,51 @@ const TTrustCase kCases[] = {
      TReach::Image},
     {"SecondBoundProgramDuringTheHandshake", kSlowHandshake, BoundProgramAndAnotherOne,
      AtLine("Sending #123", RunTheOtherProgram), 0, "Finish code : 0", TReach::Image},
-    {"ExecutableReplacedBeforeTheUpload", {}, BoundProgramWithItsReplacementReady,
-     AtLine("Executing Upload", ReplaceTheExecutable), 0, "Finish code : 0", TReach::Image},
+    {"ExecutableReplacedBeforeTheUpload",
+     {},
+     BoundProgramWithItsReplacementReady,
+     AtLine("Executing Upload", ReplaceTheExecutable),
+     0,
+     "Finish code : 0",
+     TReach::Image},
     {"DamagedContainerIsAnExtractionFailure", {}, DamagedContainer, {}, 1, nullptr, TReach::PortUntouched},
     {"LatinOneEntryNameIsSent", {}, LatinOneEntryName, {}, 0, "Finish code : 0", TReach::Image},
-    {"TemporaryFolderOpenToEveryoneIsRefused", {}, TemporaryFolderOpenToEveryone, {}, 1, nullptr,
+    {"TemporaryFolderOpenToEveryoneIsRefused",
+     {},
+     TemporaryFolderOpenToEveryone,
+     {},
+     1,
+     nullptr,
      TReach::PortUntouched},
     {"PrivateFolderNameTakenFallsBack", {}, PrivateFolderNameTaken, {}, 0, "Finish code : 0", TReach::Image},
-    {"TerminatedDuringTheStartDelay", {"--silent"}, SendFreshImage, AtLine("Current selected file", Terminate), 1,
-     nullptr, TReach::NoImage},
-    {"TerminatedDuringTheHandshake", {"--silent"}, SendFreshImage, AtLine("Sending #123", Terminate), 1,
-     "Loader returned : 0", TReach::NoImage},
-    {"InterruptedDuringTheHandshake", {"--silent"}, SendFreshImage, AtLine("Sending #123", Interrupt), 1,
-     "Loader returned : 0", TReach::NoImage},
-    {"DeviceLostDuringTheHandshake", {"--silent"}, SendFreshImage, AtLine("Sending #123", PullTheDevice), 1,
-     "COM1 can not be opened.", TReach::NoImage},
+    {"TerminatedDuringTheStartDelay",
+     {"--silent"},
+     SendFreshImage,
+     AtLine("Current selected file", Terminate),
+     1,
+     nullptr,
+     TReach::NoImage},
+    {"TerminatedDuringTheHandshake",
+     {"--silent"},
+     SendFreshImage,
+     AtLine("Sending #123", Terminate),
+     1,
+     "Loader returned : 0",
+     TReach::NoImage},
+    {"InterruptedDuringTheHandshake",
+     {"--silent"},
+     SendFreshImage,
+     AtLine("Sending #123", Interrupt),
+     1,
+     "Loader returned : 0",
+     TReach::NoImage},
+    {"DeviceLostDuringTheHandshake",
+     {"--silent"},
+     SendFreshImage,
+     AtLine("Sending #123", PullTheDevice),
+     1,
+     "COM1 can not be opened.",
+     TReach::NoImage},
     {"StandardOutputClosed", {}, ReadThroughHead, {}, 0, nullptr, TReach::Image},
     {"NoFileAndNobodyToChooseOne", {}, NoFileSelected, {}, 1, nullptr, TReach::PortUntouched},
     {"RefusedParameterAndNobodyToUseTheWindow", {}, RefusedParameter, {}, 1, nullptr, TReach::PortUntouched},
@@ -290,12 +324,12 @@ TEST_P(TrustedResult, ExitStatusAndLogTellWhatTheTargetGot) {
 
   if (bench.ThroughHead) {
     const QString script = QStringLiteral("\"$@\" | head -n 2; exit ${PIPESTATUS[0]}");
-    bench.Run = std::make_unique<TOffscreenProgram>("/bin/bash", QStringList{"-c", script, "bash", bench.Program} +
-                                                                     bench.Arguments,
+    bench.Run = std::make_unique<TOffscreenProgram>("/bin/bash",
+                                                    QStringList{"-c", script, "bash", bench.Program} + bench.Arguments,
                                                     bench.ProgramFolder(), bench.TempFolder());
   } else {
-    bench.Run = std::make_unique<TOffscreenProgram>(bench.Program, bench.Arguments, bench.ProgramFolder(),
-                                                    bench.TempFolder());
+    bench.Run =
+        std::make_unique<TOffscreenProgram>(bench.Program, bench.Arguments, bench.ProgramFolder(), bench.TempFolder());
   }
   if (c.During) c.During(bench);
 

@@ -8,8 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,8 +21,8 @@
 
 #include "app/main_window.h"
 #include "protocol/source_file.h"
-#include "window_harness.h"
 #include "window_controls.h"
+#include "window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -34,7 +34,8 @@ constexpr milliseconds kResetPulse = TfrmLoader::kResetPulse;
 constexpr int kCancelAfterMs = 400;
 
 int CountStartingWith(const QStringList& lines, const QString& prefix) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
 }
 
 TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
@@ -53,8 +54,8 @@ TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
   EXPECT_EQ(port.ComNumber(), 3);
   EXPECT_EQ(port.Baud(), 115200);
   // The answer hands the line, output flushed, to the transfer.
-  const std::vector<std::string> expected = {"Open",    "DiscardInput", "DiscardOutput", "DTR on",
-                                             "DiscardInput", "DTR off", "Write 123",   "DiscardOutput"};
+  const std::vector<std::string> expected = {"Open",         "DiscardInput", "DiscardOutput", "DTR on",
+                                             "DiscardInput", "DTR off",      "Write 123",     "DiscardOutput"};
   ASSERT_GE(port.Calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(port.Calls.begin(), port.Calls.begin() + expected.size()), expected);
   EXPECT_GE(port.CallTimes[4] - port.CallTimes[3], kResetPulse) << "DTR held for less than the reset pulse";
@@ -99,7 +100,8 @@ TEST_P(Handshake, LogsOneOfferPerPassUntilTheLoaderAnswers) {
   EXPECT_EQ(harness.LogAfterStart().mid(2), c.Log);  // after the command-line lines
   const int offers = static_cast<int>(c.Log.size()) - 1;
   const auto& calls = harness.Port().Calls;
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("Write ", 0) == 0; }), offers);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("Write ", 0) == 0; }),
+            offers);
 }
 
 const QString kOffer123 = QStringLiteral("Sending #123 ... ");
@@ -110,8 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         THandshakeCase{"ImmediateAnswer", "fw.bin", {123}, {}, {kOffer123, "Loader returned : 123"}},
         THandshakeCase{"EepromAnswerEndsAFlashHandshake", "fw.bin", {124}, {}, {kOffer123, "Loader returned : 124"}},
-        THandshakeCase{"OtherBytesFirst", "fw.bin", {0, 65, 125, 123},
-                       {}, {kOffer123, kOffer123, kOffer123, kOffer123, "Loader returned : 123"}},
+        THandshakeCase{"OtherBytesFirst",
+                       "fw.bin",
+                       {0, 65, 125, 123},
+                       {},
+                       {kOffer123, kOffer123, kOffer123, kOffer123, "Loader returned : 123"}},
         THandshakeCase{"EepromImageLowerCase", "cal.eep", {124}, {}, {kOffer124, "Loader returned : 124"}},
         THandshakeCase{"EepromImageUpperCase", "CAL.EEP", {123}, {}, {kOffer124, "Loader returned : 123"}},
         THandshakeCase{"EepExtensionNotLast", "cal.eep.bin", {123}, {}, {kOffer123, "Loader returned : 123"}},
@@ -183,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
                          ::testing::Values(TOpenFailureCase{"Com5", 4, "COM5 can not be opened."},
                                            TOpenFailureCase{"Com16", 15, "COM16 can not be opened."},
                                            TOpenFailureCase{"NoPortSelected", -1, "COM0 can not be opened."}),
-                         [](const ::testing::TestParamInfo<TOpenFailureCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TOpenFailureCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(Upload, FailureAfterOpeningLeavesThePortOpenForTheNextUpload) {
   QTemporaryDir folder;
@@ -228,7 +235,8 @@ TEST_P(Refusal, NothingTouchesThePort) {
   window.mnuUploadClick();
 
   ASSERT_EQ(harness.Messages.size(), 1);
-  EXPECT_TRUE(harness.Messages.front().contains(GetParam().MessageHolds, Qt::CaseInsensitive)) << harness.Messages.front().toStdString();
+  EXPECT_TRUE(harness.Messages.front().contains(GetParam().MessageHolds, Qt::CaseInsensitive))
+      << harness.Messages.front().toStdString();
   EXPECT_TRUE(harness.Port().Calls.empty());
   EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_TRUE(harness.LogAfterStart().isEmpty());
@@ -237,26 +245,27 @@ TEST_P(Refusal, NothingTouchesThePort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
-    ::testing::Values(
-        TRefusalCase{"NoBaudSelected",
-                     [](TfrmLoader& window, const QString& folder) {
-                       Control<QComboBox>(window, "cboBaud")->setCurrentIndex(-1);
-                       return WriteImage(folder, "fw.bin");
-                     },
-                     "baud"},
-        // Longer than any Linux file system takes for one part of a path (NAME_MAX is 255).
-        TRefusalCase{"FileNameTooLong",
-                     [](TfrmLoader&, const QString& folder) { return folder + "/" + QString(300, 'n') + ".bin"; },
-                     "too long"},
-        // A sparse file: as large as it says, without the disk space.
-        TRefusalCase{"ImageTooLarge",
-                     [](TfrmLoader&, const QString& folder) {
-                       const QString path = folder + "/huge.bin";
-                       QFile file(path);
-                       if (!file.open(QIODevice::WriteOnly) || !file.resize(protocol::kMaxImageSize + 1)) return QString();
-                       return path;
-                     },
-                     "too large"}),
+    ::testing::Values(TRefusalCase{"NoBaudSelected",
+                                   [](TfrmLoader& window, const QString& folder) {
+                                     Control<QComboBox>(window, "cboBaud")->setCurrentIndex(-1);
+                                     return WriteImage(folder, "fw.bin");
+                                   },
+                                   "baud"},
+                      // Longer than any Linux file system takes for one part of a path (NAME_MAX is 255).
+                      TRefusalCase{
+                          "FileNameTooLong",
+                          [](TfrmLoader&, const QString& folder) { return folder + "/" + QString(300, 'n') + ".bin"; },
+                          "too long"},
+                      // A sparse file: as large as it says, without the disk space.
+                      TRefusalCase{"ImageTooLarge",
+                                   [](TfrmLoader&, const QString& folder) {
+                                     const QString path = folder + "/huge.bin";
+                                     QFile file(path);
+                                     if (!file.open(QIODevice::WriteOnly) || !file.resize(protocol::kMaxImageSize + 1))
+                                       return QString();
+                                     return path;
+                                   },
+                                   "too large"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.Name); });
 
 TEST(Upload, WithoutAFileOffersSelectFile) {

@@ -67,7 +67,8 @@ TWindowHarness::TWindowHarness(QStringList parameters, TPortFactory factory, QSt
   TLoaderSetup setup;
   setup.PortFactory = std::move(factory);
   setup.Parameters = std::move(parameters);
-  setup.SettingsFile = settingsFile.isEmpty() ? QDir(m_folder.path()).filePath(QStringLiteral("chipfeed.xml")) : settingsFile;
+  setup.SettingsFile =
+      settingsFile.isEmpty() ? QDir(m_folder.path()).filePath(QStringLiteral("chipfeed.xml")) : settingsFile;
   setup.Messages = std::make_unique<TCapturedMessages>(*this);
   setup.FileChooser = std::make_unique<TScriptedChooser>(*this);
   m_window = std::make_unique<TfrmLoader>(std::move(setup));

@@ -1,5 +1,5 @@
-#include "bound/bound_exceptions.h"
 #include "bound/bound_file_step.h"
+#include "bound/bound_exceptions.h"
 #include "bound/bound_password.h"
 #include "bound/container_format.h"
 #include "bound/container_writer.h"
@@ -20,263 +20,240 @@ namespace {
 
 const Bytes kExecutable = ToBytes("pretend executable");
 
-mode_t ModeOf(const std::filesystem::path& path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
 class BoundFileStepTestBase {
-protected:
-    std::string Executable(const Bytes& bytes)
-    {
-        const auto path = m_ExeDir / ("exe" + std::to_string(m_Count++));
-        WriteFile(path, bytes);
-        return path.string();
-    }
+ protected:
+  std::string Executable(const Bytes& bytes) {
+    const auto path = m_ExeDir / ("exe" + std::to_string(m_Count++));
+    WriteFile(path, bytes);
+    return path.string();
+  }
 
-    std::string Bound(const std::vector<TRawEntry>& entries)
-    {
-        return Executable(BindRaw(kExecutable, BuildRawContainer(entries)));
-    }
+  std::string Bound(const std::vector<TRawEntry>& entries) {
+    return Executable(BindRaw(kExecutable, BuildRawContainer(entries)));
+  }
 
-    std::filesystem::path PrivateFolder() const
-    {
-        return m_Temp.Path() / ("chipfeed-" + std::to_string(::geteuid()));
-    }
+  std::filesystem::path PrivateFolder() const { return m_Temp.Path() / ("chipfeed-" + std::to_string(::geteuid())); }
 
-    TTempDir m_ExeDir;
-    TTempDir m_Temp;
-    TTmpDirOverride m_TmpDir{m_Temp.Path()};
-    int m_Count = 0;
+  TTempDir m_ExeDir;
+  TTempDir m_Temp;
+  TTmpDirOverride m_TmpDir{m_Temp.Path()};
+  int m_Count = 0;
 };
 
 class BoundFileStepTest : public BoundFileStepTestBase, public ::testing::Test {};
 
-TEST_F(BoundFileStepTest, FirstEntryLandsInARunFolderOfItsOwnAndGoesWithTheObject)
-{
-    const Bytes first = RandomBytes(4000, 1);
-    TContainerWriter writer;
-    writer.AddEntry("DATA.EEP", first, 9, true, DefaultBoundPassword());
-    writer.AddEntry("other.bin", RandomBytes(10, 2), 0, false, "");
-    Bytes file = kExecutable;
-    const Bytes container = writer.Build();
-    file.insert(file.end(), container.begin(), container.end());
+TEST_F(BoundFileStepTest, FirstEntryLandsInARunFolderOfItsOwnAndGoesWithTheObject) {
+  const Bytes first = RandomBytes(4000, 1);
+  TContainerWriter writer;
+  writer.AddEntry("DATA.EEP", first, 9, true, DefaultBoundPassword());
+  writer.AddEntry("other.bin", RandomBytes(10, 2), 0, false, "");
+  Bytes file = kExecutable;
+  const Bytes container = writer.Build();
+  file.insert(file.end(), container.begin(), container.end());
 
-    std::filesystem::path runFolder;
+  std::filesystem::path runFolder;
+  {
+    const std::optional<TExtractedEntry> extracted = RunBoundFileStep(Executable(file), DefaultBoundPassword());
+    ASSERT_TRUE(extracted.has_value());
+    const std::filesystem::path path = extracted->Path();
+    runFolder = path.parent_path();
+    EXPECT_EQ(path.filename(), "DATA.EEP");
+    EXPECT_EQ(runFolder.parent_path(), PrivateFolder());
+    EXPECT_TRUE(std::regex_match(runFolder.filename().string(), std::regex("[a-z0-9]{8}"))) << runFolder.filename();
+    EXPECT_EQ(ReadFile(path), first);
+    EXPECT_EQ(FolderEntries(runFolder), std::vector<std::string>{"DATA.EEP"});
+    EXPECT_EQ(ModeOf(PrivateFolder()), 0700u);
+    EXPECT_EQ(ModeOf(runFolder), 0700u);
+    EXPECT_EQ(ModeOf(path), 0600u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(runFolder));
+  EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
+}
+
+TEST_F(BoundFileStepTest, TwoRunsKeepTheirOwnFiles) {
+  // Two bound programs of one user carrying entries of the same name: the second run must
+  // not replace the file the first one is still sending.
+  const auto first = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("first"), 0, 5}}), "");
+  const auto second = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("second"), 0, 6}}), "");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(first->Path(), second->Path());
+  EXPECT_EQ(ReadFile(first->Path()), ToBytes("first"));
+  EXPECT_EQ(ReadFile(second->Path()), ToBytes("second"));
+}
+
+TEST_F(BoundFileStepTest, MovingHandsTheFileOverAndAssignmentRemovesTheOldOne) {
+  std::optional<TExtractedEntry> first = RunBoundFileStep(Bound({{"a.bin", 0, ToBytes("a"), 0, 1}}), "");
+  std::optional<TExtractedEntry> second = RunBoundFileStep(Bound({{"b.bin", 0, ToBytes("b"), 0, 1}}), "");
+  ASSERT_TRUE(first && second);
+  const std::string firstPath = first->Path();
+  const std::string secondPath = second->Path();
+
+  TExtractedEntry taken(std::move(*first));
+  EXPECT_EQ(taken.Path(), firstPath);
+  EXPECT_TRUE(first->Path().empty());
+  first.reset();
+  EXPECT_EQ(ReadFile(firstPath), ToBytes("a"));
+
+  taken = std::move(*second);
+  EXPECT_EQ(taken.Path(), secondPath);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(firstPath).parent_path()));
+  second.reset();
+  EXPECT_EQ(ReadFile(secondPath), ToBytes("b"));
+}
+
+TEST_F(BoundFileStepTest, HostileNamesAreRefusedAndNothingIsWritten) {
+  for (const std::string& name :
+       {std::string(""), std::string("."), std::string(".."), std::string("../evil"), std::string("sub/fw.bin"),
+        std::string("/etc/evil"), std::string("..\\evil"), std::string("fw\0.bin", 7), std::string("\xFC/evil")}) {
+    SCOPED_TRACE(name);
+    const std::string exe = Bound({{name, 0, ToBytes("payload"), 0, 7}});
+    try {
+      (void)RunBoundFileStep(exe, "");
+      ADD_FAILURE() << "no exception";
+    } catch (const EBXInvalidEntryName& error) {
+      EXPECT_NE(std::string(error.what()).find("not a plain file name"), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(m_ExeDir.Path().parent_path() / "evil"));
+}
+
+TEST_F(BoundFileStepTest, NamesThatAreNotUtf8AreTakenAsLatin1) {
+  // "Grüß.EEP" as another binder writes it in ISO-8859-1: the file gets the UTF-8 name and
+  // the entry is still found by its own bytes.
+  const auto latin1 = RunBoundFileStep(Bound({{"Gr\xFC\xDF.EEP", 0, ToBytes("eeprom"), 0, 6}}), "");
+  ASSERT_TRUE(latin1.has_value());
+  EXPECT_EQ(std::filesystem::path(latin1->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.EEP");
+  EXPECT_EQ(ReadFile(latin1->Path()), ToBytes("eeprom"));
+
+  const auto utf8 = RunBoundFileStep(Bound({{"Gr\xC3\xBC\xC3\x9F.bin", 0, ToBytes("flash"), 0, 5}}), "");
+  ASSERT_TRUE(utf8.has_value());
+  EXPECT_EQ(std::filesystem::path(utf8->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.bin");
+  EXPECT_EQ(ReadFile(utf8->Path()), ToBytes("flash"));
+}
+
+TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind) {
+  TContainerWriter writer;
+  writer.AddEntry("fw.bin", ToBytes("secret"), 0, true, "right");
+  Bytes file = kExecutable;
+  const Bytes container = writer.Build();
+  file.insert(file.end(), container.begin(), container.end());
+  EXPECT_THROW((void)RunBoundFileStep(Executable(file), "wrong"), EBXIncorrectPassword);
+  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+
+  // Longer than any file name the file system takes: the file cannot be created.
+  const std::string longName(300, 'n');
+  try {
+    (void)RunBoundFileStep(Bound({{longName, 0, ToBytes("x"), 0, 1}}), "");
+    FAIL() << "no exception";
+  } catch (const EFCreateError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("Cannot create file \"" + PrivateFolder().string() + "/", 0), 0u) << message;
+    EXPECT_NE(message.find(longName + "\". File name too long"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
+}
+
+TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne) {
+  const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
+  const std::filesystem::path folder = PrivateFolder();
+  const std::filesystem::path elsewhere = m_ExeDir / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+
+  struct TSetUp {
+    const char* m_What;
+    std::function<void()> m_Plant;
+  };
+  std::vector<TSetUp> setUps = {
+      {"symbolic link", [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }},
+      {"plain file", [&] { WriteFile(folder, ToBytes("a file")); }},
+      {"folder open to the group",
+       [&] {
+         std::filesystem::create_directory(folder);
+         ::chmod(folder.c_str(), 0770);
+       }},
+      {"folder the owner cannot write to",
+       [&] {
+         std::filesystem::create_directory(folder);
+         ::chmod(folder.c_str(), 0500);
+       }},
+  };
+  if (::geteuid() == 0) {
+    setUps.push_back({"folder of another user", [&] {
+                        std::filesystem::create_directory(folder);
+                        ::chmod(folder.c_str(), 0700);
+                        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+                      }});
+  }
+
+  const std::regex freshName("chipfeed-" + std::to_string(::geteuid()) + "-[a-z0-9]{8}");
+  for (const TSetUp& setUp : setUps) {
+    SCOPED_TRACE(setUp.m_What);
+    setUp.m_Plant();
     {
-        const std::optional<TExtractedEntry> extracted = RunBoundFileStep(Executable(file), DefaultBoundPassword());
-        ASSERT_TRUE(extracted.has_value());
-        const std::filesystem::path path = extracted->Path();
-        runFolder = path.parent_path();
-        EXPECT_EQ(path.filename(), "DATA.EEP");
-        EXPECT_EQ(runFolder.parent_path(), PrivateFolder());
-        EXPECT_TRUE(std::regex_match(runFolder.filename().string(), std::regex("[a-z0-9]{8}")))
-            << runFolder.filename();
-        EXPECT_EQ(ReadFile(path), first);
-        EXPECT_EQ(FolderEntries(runFolder), std::vector<std::string>{"DATA.EEP"});
-        EXPECT_EQ(ModeOf(PrivateFolder()), 0700u);
-        EXPECT_EQ(ModeOf(runFolder), 0700u);
-        EXPECT_EQ(ModeOf(path), 0600u);
+      const auto extracted = RunBoundFileStep(exe, "");
+      ASSERT_TRUE(extracted.has_value());
+      const std::filesystem::path runFolder = std::filesystem::path(extracted->Path()).parent_path();
+      EXPECT_EQ(runFolder.parent_path(), m_Temp.Path());
+      EXPECT_TRUE(std::regex_match(runFolder.filename().string(), freshName)) << runFolder;
+      EXPECT_EQ(ModeOf(runFolder), 0700u);
+      EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
     }
-    EXPECT_FALSE(std::filesystem::exists(runFolder));
-    EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
+    // The fresh folder went with the entry; the planted name was left as it was.
+    EXPECT_EQ(FolderEntries(m_Temp.Path()), std::vector<std::string>{folder.filename().string()});
+    EXPECT_TRUE(FolderEntries(elsewhere).empty());
+    ::chmod(folder.c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
 }
 
-TEST_F(BoundFileStepTest, TwoRunsKeepTheirOwnFiles)
-{
-    // Two bound programs of one user carrying entries of the same name: the second run must
-    // not replace the file the first one is still sending.
-    const auto first = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("first"), 0, 5}}), "");
-    const auto second = RunBoundFileStep(Bound({{"fw.bin", 0, ToBytes("second"), 0, 6}}), "");
-    ASSERT_TRUE(first.has_value());
-    ASSERT_TRUE(second.has_value());
-    EXPECT_NE(first->Path(), second->Path());
-    EXPECT_EQ(ReadFile(first->Path()), ToBytes("first"));
-    EXPECT_EQ(ReadFile(second->Path()), ToBytes("second"));
-}
+TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky) {
+  const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
+  const std::string shown = TempFolderPath();
+  ASSERT_EQ(::chmod(m_Temp.Path().c_str(), 0777), 0);
+  try {
+    (void)RunBoundFileStep(exe, "");
+    ADD_FAILURE() << "no exception";
+  } catch (const ETempFolderError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("Cannot use the temporary folder \"" + shown + "\". Every user may", 0), 0u) << message;
+    EXPECT_NE(message.find("sticky"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
 
-TEST_F(BoundFileStepTest, MovingHandsTheFileOverAndAssignmentRemovesTheOldOne)
-{
-    std::optional<TExtractedEntry> first = RunBoundFileStep(Bound({{"a.bin", 0, ToBytes("a"), 0, 1}}), "");
-    std::optional<TExtractedEntry> second = RunBoundFileStep(Bound({{"b.bin", 0, ToBytes("b"), 0, 1}}), "");
-    ASSERT_TRUE(first && second);
-    const std::string firstPath = first->Path();
-    const std::string secondPath = second->Path();
-
-    TExtractedEntry taken(std::move(*first));
-    EXPECT_EQ(taken.Path(), firstPath);
-    EXPECT_TRUE(first->Path().empty());
-    first.reset();
-    EXPECT_EQ(ReadFile(firstPath), ToBytes("a"));
-
-    taken = std::move(*second);
-    EXPECT_EQ(taken.Path(), secondPath);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(firstPath).parent_path()));
-    second.reset();
-    EXPECT_EQ(ReadFile(secondPath), ToBytes("b"));
-}
-
-TEST_F(BoundFileStepTest, HostileNamesAreRefusedAndNothingIsWritten)
-{
-    for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../evil"),
-                                   std::string("sub/fw.bin"), std::string("/etc/evil"), std::string("..\\evil"),
-                                   std::string("fw\0.bin", 7), std::string("\xFC/evil")}) {
-        SCOPED_TRACE(name);
-        const std::string exe = Bound({{name, 0, ToBytes("payload"), 0, 7}});
-        try {
-            (void)RunBoundFileStep(exe, "");
-            ADD_FAILURE() << "no exception";
-        } catch (const EBXInvalidEntryName& error) {
-            EXPECT_NE(std::string(error.what()).find("not a plain file name"), std::string::npos) << error.what();
-        }
-    }
-    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
-    EXPECT_FALSE(std::filesystem::exists(m_ExeDir.Path().parent_path() / "evil"));
-}
-
-TEST_F(BoundFileStepTest, NamesThatAreNotUtf8AreTakenAsLatin1)
-{
-    // "Grüß.EEP" as another binder writes it in ISO-8859-1: the file gets the UTF-8 name and
-    // the entry is still found by its own bytes.
-    const auto latin1 = RunBoundFileStep(Bound({{"Gr\xFC\xDF.EEP", 0, ToBytes("eeprom"), 0, 6}}), "");
-    ASSERT_TRUE(latin1.has_value());
-    EXPECT_EQ(std::filesystem::path(latin1->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.EEP");
-    EXPECT_EQ(ReadFile(latin1->Path()), ToBytes("eeprom"));
-
-    const auto utf8 = RunBoundFileStep(Bound({{"Gr\xC3\xBC\xC3\x9F.bin", 0, ToBytes("flash"), 0, 5}}), "");
-    ASSERT_TRUE(utf8.has_value());
-    EXPECT_EQ(std::filesystem::path(utf8->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.bin");
-    EXPECT_EQ(ReadFile(utf8->Path()), ToBytes("flash"));
-}
-
-TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind)
-{
-    TContainerWriter writer;
-    writer.AddEntry("fw.bin", ToBytes("secret"), 0, true, "right");
-    Bytes file = kExecutable;
-    const Bytes container = writer.Build();
-    file.insert(file.end(), container.begin(), container.end());
-    EXPECT_THROW((void)RunBoundFileStep(Executable(file), "wrong"), EBXIncorrectPassword);
-    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
-
-    // Longer than any file name the file system takes: the file cannot be created.
-    const std::string longName(300, 'n');
-    try {
-        (void)RunBoundFileStep(Bound({{longName, 0, ToBytes("x"), 0, 1}}), "");
-        FAIL() << "no exception";
-    } catch (const EFCreateError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("Cannot create file \"" + PrivateFolder().string() + "/", 0), 0u) << message;
-        EXPECT_NE(message.find(longName + "\". File name too long"), std::string::npos) << message;
-    }
-    EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
-}
-
-TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne)
-{
-    const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
-    const std::filesystem::path folder = PrivateFolder();
-    const std::filesystem::path elsewhere = m_ExeDir / "elsewhere";
-    std::filesystem::create_directory(elsewhere);
-
-    struct TSetUp {
-        const char* m_What;
-        std::function<void()> m_Plant;
-    };
-    std::vector<TSetUp> setUps = {
-        {"symbolic link", [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }},
-        {"plain file", [&] { WriteFile(folder, ToBytes("a file")); }},
-        {"folder open to the group",
-         [&] {
-             std::filesystem::create_directory(folder);
-             ::chmod(folder.c_str(), 0770);
-         }},
-        {"folder the owner cannot write to",
-         [&] {
-             std::filesystem::create_directory(folder);
-             ::chmod(folder.c_str(), 0500);
-         }},
-    };
-    if (::geteuid() == 0) {
-        setUps.push_back({"folder of another user", [&] {
-                              std::filesystem::create_directory(folder);
-                              ::chmod(folder.c_str(), 0700);
-                              ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-                          }});
-    }
-
-    const std::regex freshName("chipfeed-" + std::to_string(::geteuid()) + "-[a-z0-9]{8}");
-    for (const TSetUp& setUp : setUps) {
-        SCOPED_TRACE(setUp.m_What);
-        setUp.m_Plant();
-        {
-            const auto extracted = RunBoundFileStep(exe, "");
-            ASSERT_TRUE(extracted.has_value());
-            const std::filesystem::path runFolder = std::filesystem::path(extracted->Path()).parent_path();
-            EXPECT_EQ(runFolder.parent_path(), m_Temp.Path());
-            EXPECT_TRUE(std::regex_match(runFolder.filename().string(), freshName)) << runFolder;
-            EXPECT_EQ(ModeOf(runFolder), 0700u);
-            EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
-        }
-        // The fresh folder went with the entry; the planted name was left as it was.
-        EXPECT_EQ(FolderEntries(m_Temp.Path()), std::vector<std::string>{folder.filename().string()});
-        EXPECT_TRUE(FolderEntries(elsewhere).empty());
-        ::chmod(folder.c_str(), 0700);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-}
-
-TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky)
-{
-    const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
-    const std::string shown = TempFolderPath();
-    ASSERT_EQ(::chmod(m_Temp.Path().c_str(), 0777), 0);
-    try {
-        (void)RunBoundFileStep(exe, "");
-        ADD_FAILURE() << "no exception";
-    } catch (const ETempFolderError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("Cannot use the temporary folder \"" + shown + "\". Every user may", 0), 0u)
-            << message;
-        EXPECT_NE(message.find("sticky"), std::string::npos) << message;
-    }
-    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
-
-    for (const mode_t mode : {mode_t{01777}, mode_t{0775}}) {
-        SCOPED_TRACE(mode);
-        ASSERT_EQ(::chmod(m_Temp.Path().c_str(), mode), 0);
-        const auto extracted = RunBoundFileStep(exe, "");
-        ASSERT_TRUE(extracted.has_value());
-        EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
-    }
-    ::chmod(m_Temp.Path().c_str(), 0700);
+  for (const mode_t mode : {mode_t{01777}, mode_t{0775}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(m_Temp.Path().c_str(), mode), 0);
+    const auto extracted = RunBoundFileStep(exe, "");
+    ASSERT_TRUE(extracted.has_value());
+    EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
+  }
+  ::chmod(m_Temp.Path().c_str(), 0700);
 }
 
 // Only a missing trailer signature means that nothing is bound; once the signature is there,
 // a container that cannot be read is an error the user must see.
 struct TStepCase {
-    const char* m_Name;
-    std::function<std::optional<Bytes>()> m_File; // nullopt: no file at all
-    const char* m_Message;                       // nullptr: no bound file; "{path}" stands for the file
+  const char* m_Name;
+  std::function<std::optional<Bytes>()> m_File;  // nullopt: no file at all
+  const char* m_Message;                         // nullptr: no bound file; "{path}" stands for the file
 };
 
-void PrintTo(const TStepCase& c, std::ostream* out)
-{
-    *out << c.m_Name;
+void PrintTo(const TStepCase& c, std::ostream* out) { *out << c.m_Name; }
+
+Bytes Central(std::uint16_t count, std::uint32_t directory) {
+  return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
 }
 
-Bytes Central(std::uint16_t count, std::uint32_t directory)
-{
-    return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
-}
-
-Bytes WithContainer(const Bytes& container)
-{
-    return BindRaw(kExecutable, container);
-}
+Bytes WithContainer(const Bytes& container) { return BindRaw(kExecutable, container); }
 
 const TStepCase kStepCases[] = {
     {"NoTrailerSignature", [] { return kExecutable; }, nullptr},
@@ -286,15 +263,18 @@ const TStepCase kStepCases[] = {
     {"ExecutableMissing", [] { return std::nullopt; }, "Cannot open file \"{path}\". No such file or directory"},
     {"SizeFieldLargerThanTheFile",
      [] {
-         return TByteWriter().Raw(kExecutable).U32(static_cast<std::uint32_t>(kExecutable.size() + 1))
-             .U32(format::kTrailerSignature).Get();
+       return TByteWriter()
+           .Raw(kExecutable)
+           .U32(static_cast<std::uint32_t>(kExecutable.size() + 1))
+           .U32(format::kTrailerSignature)
+           .Get();
      },
      "Stream read error"},
     {"CentralSignatureWrong",
      [] {
-         Bytes container = BuildRawContainer({{"A", 0, ToBytes("a"), 0, 1}});
-         container[container.size() - format::kCentralInfoSize] ^= 1;
-         return WithContainer(container);
+       Bytes container = BuildRawContainer({{"A", 0, ToBytes("a"), 0, 1}});
+       container[container.size() - format::kCentralInfoSize] ^= 1;
+       return WithContainer(container);
      },
      "Invalid signature in central header information."},
     {"ContainerShorterThanTheCentralInfo", [] { return WithContainer(ToBytes("0123456789abc")); },
@@ -306,60 +286,68 @@ const TStepCase kStepCases[] = {
      "The entry count of the bound files is larger than the container can hold."},
     {"RecordCutByTheEnd",
      [] {
-         return WithContainer(
-             TByteWriter().U32(0).U8(0).U32(0).U16(20).Text("ABCDEFGHIJK").Raw(Central(2, 0)).Get());
+       return WithContainer(TByteWriter().U32(0).U8(0).U32(0).U16(20).Text("ABCDEFGHIJK").Raw(Central(2, 0)).Get());
      },
      "A directory record of the bound files runs past the end of the container."},
     {"NamePastTheEnd",
      [] { return WithContainer(TByteWriter().U32(0).U8(0).U32(0).U16(0xFFFF).Text("A").Raw(Central(1, 0)).Get()); },
      "A file entry name runs past the end of the container."},
     {"DataHeaderPastTheEnd",
-     [] {
-         return WithContainer(TByteWriter().U32(0xFFFFFFF0).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get());
-     },
+     [] { return WithContainer(TByteWriter().U32(0xFFFFFFF0).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get()); },
      "The data header of a file entry runs past the end of the container."},
     {"StoredBytesPastTheEnd",
      [] {
-         return WithContainer(TByteWriter().U8(0).U32(0xFFFFFFFF).U32(0).Text("xy").U32(0).U8(0).U32(0).U16(1)
-                                  .Text("A").Raw(Central(1, 11)).Get());
+       return WithContainer(TByteWriter()
+                                .U8(0)
+                                .U32(0xFFFFFFFF)
+                                .U32(0)
+                                .Text("xy")
+                                .U32(0)
+                                .U8(0)
+                                .U32(0)
+                                .U16(1)
+                                .Text("A")
+                                .Raw(Central(1, 11))
+                                .Get());
      },
      "Stream read error"},
-    {"CompressedDataCorrupt", [] { return WithContainer(BuildRawContainer({{"A", 6, ToBytes("not zlib"), 4, 4}})); },
+    {"CompressedDataCorrupt",
+     [] {
+       return WithContainer(BuildRawContainer({{"A", 6, ToBytes("not zlib"), 4, 4}}));
+     },
      "error"},
 };
 
 class BoundFileStepCaseTest : public BoundFileStepTestBase, public ::testing::TestWithParam<TStepCase> {};
 
-TEST_P(BoundFileStepCaseTest, OnlyAMissingTrailerMeansNoBoundFile)
-{
-    const TStepCase& c = GetParam();
-    const std::optional<Bytes> file = c.m_File();
-    const std::string path = file ? Executable(*file) : (m_ExeDir / "missing").string();
-    if (c.m_Message == nullptr) {
-        EXPECT_FALSE(RunBoundFileStep(path, "pw").has_value());
-    } else {
-        std::string expected = c.m_Message;
-        if (const auto at = expected.find("{path}"); at != std::string::npos) {
-            expected.replace(at, 6, path);
-        }
-        try {
-            (void)RunBoundFileStep(path, "pw");
-            ADD_FAILURE() << "no exception";
-        } catch (const std::exception& error) {
-            EXPECT_EQ(std::string(error.what()), expected);
-        }
+TEST_P(BoundFileStepCaseTest, OnlyAMissingTrailerMeansNoBoundFile) {
+  const TStepCase& c = GetParam();
+  const std::optional<Bytes> file = c.m_File();
+  const std::string path = file ? Executable(*file) : (m_ExeDir / "missing").string();
+  if (c.m_Message == nullptr) {
+    EXPECT_FALSE(RunBoundFileStep(path, "pw").has_value());
+  } else {
+    std::string expected = c.m_Message;
+    if (const auto at = expected.find("{path}"); at != std::string::npos) {
+      expected.replace(at, 6, path);
     }
-    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+    try {
+      (void)RunBoundFileStep(path, "pw");
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), expected);
+    }
+  }
+  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, BoundFileStepCaseTest, ::testing::ValuesIn(kStepCases),
                          [](const ::testing::TestParamInfo<TStepCase>& info) { return info.param.m_Name; });
 
-TEST_F(BoundFileStepTest, RunningTestProgramCarriesNoFile)
-{
-    EXPECT_FALSE(RunBoundFileStep("", "pw").has_value());
-    EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+TEST_F(BoundFileStepTest, RunningTestProgramCarriesNoFile) {
+  EXPECT_FALSE(RunBoundFileStep("", "pw").has_value());
+  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
 }
 
-} // namespace
-} // namespace chipfeed::bound::test
+}  // namespace
+}  // namespace chipfeed::bound::test

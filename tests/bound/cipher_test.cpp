@@ -19,78 +19,73 @@ namespace {
 
 constexpr std::size_t kBlock = 8;
 
-Bytes Md4(const Bytes& data)
-{
-    THash_MD4 hash;
-    hash.Absorb(data.data(), data.size());
-    hash.Finish();
-    return Bytes(hash.Digest(), hash.Digest() + THash_MD4::kDigestLength);
+Bytes Md4(const Bytes& data) {
+  THash_MD4 hash;
+  hash.Absorb(data.data(), data.size());
+  hash.Finish();
+  return Bytes(hash.Digest(), hash.Digest() + THash_MD4::kDigestLength);
 }
 
-Bytes EcbEncrypt(const Bytes& key, Bytes block)
-{
-    TCipher_Blowfish cipher;
-    cipher.Init(key.data(), key.size(), nullptr);
-    cipher.EncryptBlock(block.data());
-    return block;
+Bytes EcbEncrypt(const Bytes& key, Bytes block) {
+  TCipher_Blowfish cipher;
+  cipher.Init(key.data(), key.size(), nullptr);
+  cipher.EncryptBlock(block.data());
+  return block;
 }
 
-Bytes OpenSslEcb(const Bytes& key, const Bytes& block, bool encrypt)
-{
-    BF_KEY schedule;
-    BF_set_key(&schedule, static_cast<int>(key.size()), key.data());
-    Bytes out(kBlock);
-    BF_ecb_encrypt(block.data(), out.data(), &schedule, encrypt ? BF_ENCRYPT : BF_DECRYPT);
-    return out;
+Bytes OpenSslEcb(const Bytes& key, const Bytes& block, bool encrypt) {
+  BF_KEY schedule;
+  BF_set_key(&schedule, static_cast<int>(key.size()), key.data());
+  Bytes out(kBlock);
+  BF_ecb_encrypt(block.data(), out.data(), &schedule, encrypt ? BF_ENCRYPT : BF_DECRYPT);
+  return out;
 }
 
 // Mode 0 written out from its definition on top of OpenSSL's block function, keyed the way
 // a password keys the cipher: key = MD4(password), chain starts at E(FF..FF).
 class TReferenceMode0 {
-public:
-    explicit TReferenceMode0(const std::string& password)
-    {
-        unsigned char digest[MD4_DIGEST_LENGTH];
-        MD4(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
-        BF_set_key(&m_Key, MD4_DIGEST_LENGTH, digest);
-        std::memset(m_Chain, 0xFF, kBlock);
-        BF_ecb_encrypt(m_Chain, m_Chain, &m_Key, BF_ENCRYPT);
-    }
+ public:
+  explicit TReferenceMode0(const std::string& password) {
+    unsigned char digest[MD4_DIGEST_LENGTH];
+    MD4(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
+    BF_set_key(&m_Key, MD4_DIGEST_LENGTH, digest);
+    std::memset(m_Chain, 0xFF, kBlock);
+    BF_ecb_encrypt(m_Chain, m_Chain, &m_Key, BF_ENCRYPT);
+  }
 
-    Bytes Run(const Bytes& input, bool encrypt)
-    {
-        Bytes out(input.size());
-        std::size_t i = 0;
-        for (; i + kBlock <= input.size(); i += kBlock) {
-            unsigned char block[kBlock];
-            if (encrypt) {
-                for (std::size_t j = 0; j < kBlock; ++j) block[j] = input[i + j] ^ m_Chain[j];
-                BF_ecb_encrypt(block, &out[i], &m_Key, BF_ENCRYPT);
-                for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= out[i + j];
-            } else {
-                BF_ecb_encrypt(&input[i], block, &m_Key, BF_DECRYPT);
-                for (std::size_t j = 0; j < kBlock; ++j) out[i + j] = block[j] ^ m_Chain[j];
-                for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= input[i + j];
-            }
-        }
-        if (i < input.size()) {
-            unsigned char scratch[kBlock];
-            BF_ecb_encrypt(m_Chain, scratch, &m_Key, BF_ENCRYPT);
-            for (std::size_t j = 0; i + j < input.size(); ++j) out[i + j] = input[i + j] ^ scratch[j];
-            for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= scratch[j];
-        }
-        return out;
+  Bytes Run(const Bytes& input, bool encrypt) {
+    Bytes out(input.size());
+    std::size_t i = 0;
+    for (; i + kBlock <= input.size(); i += kBlock) {
+      unsigned char block[kBlock];
+      if (encrypt) {
+        for (std::size_t j = 0; j < kBlock; ++j) block[j] = input[i + j] ^ m_Chain[j];
+        BF_ecb_encrypt(block, &out[i], &m_Key, BF_ENCRYPT);
+        for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= out[i + j];
+      } else {
+        BF_ecb_encrypt(&input[i], block, &m_Key, BF_DECRYPT);
+        for (std::size_t j = 0; j < kBlock; ++j) out[i + j] = block[j] ^ m_Chain[j];
+        for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= input[i + j];
+      }
     }
+    if (i < input.size()) {
+      unsigned char scratch[kBlock];
+      BF_ecb_encrypt(m_Chain, scratch, &m_Key, BF_ENCRYPT);
+      for (std::size_t j = 0; i + j < input.size(); ++j) out[i + j] = input[i + j] ^ scratch[j];
+      for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= scratch[j];
+    }
+    return out;
+  }
 
-private:
-    BF_KEY m_Key{};
-    unsigned char m_Chain[kBlock]{};
+ private:
+  BF_KEY m_Key{};
+  unsigned char m_Chain[kBlock]{};
 };
 
 struct TEcbVector {
-    const char* m_Key;
-    const char* m_Plain;
-    const char* m_Cipher;
+  const char* m_Key;
+  const char* m_Plain;
+  const char* m_Cipher;
 };
 
 // Eric Young's published Blowfish ECB test data.
@@ -130,84 +125,78 @@ const TEcbVector kEcbVectors[] = {
     {"FEDCBA9876543210", "FFFFFFFFFFFFFFFF", "6B5C5A9C5D9E0A5A"},
 };
 
-TEST(BlowfishTest, PublishedEcbVectorsEncryptAndDecrypt)
-{
-    for (const TEcbVector& vector : kEcbVectors) {
-        SCOPED_TRACE(std::string("key ") + vector.m_Key + " plain " + vector.m_Plain);
-        const Bytes key = FromHex(vector.m_Key);
-        TCipher_Blowfish cipher;
-        cipher.Init(key.data(), key.size(), nullptr);
-        Bytes block = FromHex(vector.m_Plain);
-        cipher.EncryptBlock(block.data());
-        EXPECT_EQ(ToHex(block), vector.m_Cipher);
-        cipher.DecryptBlock(block.data());
-        EXPECT_EQ(ToHex(block), vector.m_Plain);
-    }
+TEST(BlowfishTest, PublishedEcbVectorsEncryptAndDecrypt) {
+  for (const TEcbVector& vector : kEcbVectors) {
+    SCOPED_TRACE(std::string("key ") + vector.m_Key + " plain " + vector.m_Plain);
+    const Bytes key = FromHex(vector.m_Key);
+    TCipher_Blowfish cipher;
+    cipher.Init(key.data(), key.size(), nullptr);
+    Bytes block = FromHex(vector.m_Plain);
+    cipher.EncryptBlock(block.data());
+    EXPECT_EQ(ToHex(block), vector.m_Cipher);
+    cipher.DecryptBlock(block.data());
+    EXPECT_EQ(ToHex(block), vector.m_Plain);
+  }
 }
 
 // The published variable-key-length set: prefixes of one 24-byte key, one plaintext.
-TEST(BlowfishTest, PublishedVariableKeyLengthVectors)
-{
-    const Bytes fullKey = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
-    const Bytes plain = FromHex("FEDCBA9876543210");
-    const char* const expected[] = {
-        "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05", "B39E44481BDB1E6E",
-        "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82", "15750E7A4F4EC577", "122BA70B3AB64AE0",
-        "3A833C9AFFC537F6", "9409DA87A90F6BF2", "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F",
-        "93142887EE3BE15C", "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
-        "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
-    };
-    for (std::size_t length = 1; length <= fullKey.size(); ++length) {
-        SCOPED_TRACE("key length " + std::to_string(length));
-        const Bytes key(fullKey.begin(), fullKey.begin() + static_cast<long>(length));
-        EXPECT_EQ(ToHex(EcbEncrypt(key, plain)), expected[length - 1]);
-    }
+TEST(BlowfishTest, PublishedVariableKeyLengthVectors) {
+  const Bytes fullKey = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
+  const Bytes plain = FromHex("FEDCBA9876543210");
+  const char* const expected[] = {
+      "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05", "B39E44481BDB1E6E",
+      "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82", "15750E7A4F4EC577", "122BA70B3AB64AE0",
+      "3A833C9AFFC537F6", "9409DA87A90F6BF2", "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F",
+      "93142887EE3BE15C", "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
+      "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
+  };
+  for (std::size_t length = 1; length <= fullKey.size(); ++length) {
+    SCOPED_TRACE("key length " + std::to_string(length));
+    const Bytes key(fullKey.begin(), fullKey.begin() + static_cast<long>(length));
+    EXPECT_EQ(ToHex(EcbEncrypt(key, plain)), expected[length - 1]);
+  }
 }
 
-TEST(BlowfishTest, SchneierTextVectors)
-{
-    EXPECT_EQ(ToHex(EcbEncrypt(ToBytes("abcdefghijklmnopqrstuvwxyz"), ToBytes("BLOWFISH"))), "324ED0FEF413A203");
-    EXPECT_EQ(ToHex(EcbEncrypt(ToBytes("Who is John Galt?"), FromHex("FEDCBA9876543210"))), "CC91732B8022F684");
+TEST(BlowfishTest, SchneierTextVectors) {
+  EXPECT_EQ(ToHex(EcbEncrypt(ToBytes("abcdefghijklmnopqrstuvwxyz"), ToBytes("BLOWFISH"))), "324ED0FEF413A203");
+  EXPECT_EQ(ToHex(EcbEncrypt(ToBytes("Who is John Galt?"), FromHex("FEDCBA9876543210"))), "CC91732B8022F684");
 }
 
-TEST(BlowfishTest, MatchesOpenSslOnRandomKeysAndBlocks)
-{
-    std::mt19937 generator(20240501);
-    for (int round = 0; round < 300; ++round) {
-        const std::size_t keyLength = 1 + generator() % TCipher_Blowfish::kMaxKeySize;
-        const Bytes key = RandomBytes(keyLength, generator());
-        const Bytes block = RandomBytes(kBlock, generator());
-        SCOPED_TRACE("key " + ToHex(key) + " block " + ToHex(block));
+TEST(BlowfishTest, MatchesOpenSslOnRandomKeysAndBlocks) {
+  std::mt19937 generator(20240501);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t keyLength = 1 + generator() % TCipher_Blowfish::kMaxKeySize;
+    const Bytes key = RandomBytes(keyLength, generator());
+    const Bytes block = RandomBytes(kBlock, generator());
+    SCOPED_TRACE("key " + ToHex(key) + " block " + ToHex(block));
 
-        TCipher_Blowfish cipher;
-        cipher.Init(key.data(), key.size(), nullptr);
-        Bytes encrypted = block;
-        cipher.EncryptBlock(encrypted.data());
-        ASSERT_EQ(encrypted, OpenSslEcb(key, block, true));
-        Bytes decrypted = block;
-        cipher.DecryptBlock(decrypted.data());
-        ASSERT_EQ(decrypted, OpenSslEcb(key, block, false));
-    }
-}
-
-TEST(BlowfishTest, KeyLongerThanMaximumIsCut)
-{
-    const Bytes longKey = RandomBytes(80, 7);
-    const Bytes cut(longKey.begin(), longKey.begin() + TCipher_Blowfish::kMaxKeySize);
-    const Bytes block = RandomBytes(kBlock, 8);
-    EXPECT_EQ(EcbEncrypt(longKey, block), EcbEncrypt(cut, block));
-}
-
-TEST(BlowfishTest, EmptyKeyIsRefused)
-{
     TCipher_Blowfish cipher;
-    const std::uint8_t key = 0;
-    EXPECT_THROW(cipher.Init(&key, 0, nullptr), ECipherException);
+    cipher.Init(key.data(), key.size(), nullptr);
+    Bytes encrypted = block;
+    cipher.EncryptBlock(encrypted.data());
+    ASSERT_EQ(encrypted, OpenSslEcb(key, block, true));
+    Bytes decrypted = block;
+    cipher.DecryptBlock(decrypted.data());
+    ASSERT_EQ(decrypted, OpenSslEcb(key, block, false));
+  }
+}
+
+TEST(BlowfishTest, KeyLongerThanMaximumIsCut) {
+  const Bytes longKey = RandomBytes(80, 7);
+  const Bytes cut(longKey.begin(), longKey.begin() + TCipher_Blowfish::kMaxKeySize);
+  const Bytes block = RandomBytes(kBlock, 8);
+  EXPECT_EQ(EcbEncrypt(longKey, block), EcbEncrypt(cut, block));
+}
+
+TEST(BlowfishTest, EmptyKeyIsRefused) {
+  TCipher_Blowfish cipher;
+  const std::uint8_t key = 0;
+  EXPECT_THROW(cipher.Init(&key, 0, nullptr), ECipherException);
 }
 
 struct TMd4Vector {
-    const char* m_Message;
-    const char* m_Digest;
+  const char* m_Message;
+  const char* m_Digest;
 };
 
 // RFC 1320, appendix A.5.
@@ -222,190 +211,179 @@ const TMd4Vector kMd4Suite[] = {
      "E33B4DDC9C38F2199C3E7B164FCC0536"},
 };
 
-TEST(Md4Test, Rfc1320Suite)
-{
-    for (const TMd4Vector& vector : kMd4Suite) {
-        SCOPED_TRACE(vector.m_Message);
-        EXPECT_EQ(ToHex(Md4(ToBytes(vector.m_Message))), vector.m_Digest);
-    }
+TEST(Md4Test, Rfc1320Suite) {
+  for (const TMd4Vector& vector : kMd4Suite) {
+    SCOPED_TRACE(vector.m_Message);
+    EXPECT_EQ(ToHex(Md4(ToBytes(vector.m_Message))), vector.m_Digest);
+  }
 }
 
-TEST(Md4Test, MatchesOpenSslOnRandomInputsFedInRandomPieces)
-{
-    std::mt19937 generator(1320);
-    // Lengths around the 55/56/64-byte padding boundaries, then random ones.
-    std::vector<std::size_t> lengths = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129};
-    for (int i = 0; i < 100; ++i) {
-        lengths.push_back(generator() % 5000);
-    }
-    THash_MD4 hash;
-    for (const std::size_t length : lengths) {
-        const Bytes data = RandomBytes(length, generator());
-        unsigned char expected[MD4_DIGEST_LENGTH];
-        MD4(data.data(), data.size(), expected);
+TEST(Md4Test, MatchesOpenSslOnRandomInputsFedInRandomPieces) {
+  std::mt19937 generator(1320);
+  // Lengths around the 55/56/64-byte padding boundaries, then random ones.
+  std::vector<std::size_t> lengths = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129};
+  for (int i = 0; i < 100; ++i) {
+    lengths.push_back(generator() % 5000);
+  }
+  THash_MD4 hash;
+  for (const std::size_t length : lengths) {
+    const Bytes data = RandomBytes(length, generator());
+    unsigned char expected[MD4_DIGEST_LENGTH];
+    MD4(data.data(), data.size(), expected);
 
-        hash.Reset();
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const std::size_t piece = std::min<std::size_t>(data.size() - done, generator() % 150);
-            hash.Absorb(data.data() + done, piece);
-            done += piece;
-        }
-        hash.Finish();
-        ASSERT_EQ(0, std::memcmp(hash.Digest(), expected, MD4_DIGEST_LENGTH)) << "length " << length;
-    }
-}
-
-TEST(Mode0Test, MatchesReferenceForFullAndPartialBlocks)
-{
-    for (const std::size_t length : {0u, 1u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u, 4096u, 4101u}) {
-        SCOPED_TRACE("length " + std::to_string(length));
-        const std::string password = "pass-" + std::to_string(length);
-        const Bytes plain = RandomBytes(length, static_cast<std::uint32_t>(length) + 1);
-
-        TCipher_Blowfish cipher;
-        cipher.InitKey(password, nullptr);
-        Bytes encrypted(length);
-        cipher.EncryptBytes(plain.data(), encrypted.data(), length);
-        TReferenceMode0 encryptReference(password);
-        EXPECT_EQ(encrypted, encryptReference.Run(plain, true));
-
-        cipher.InitKey(password, nullptr);
-        Bytes decrypted = encrypted;
-        cipher.DecryptBytes(decrypted.data(), decrypted.data(), length);
-        EXPECT_EQ(decrypted, plain);
-        TReferenceMode0 decryptReference(password);
-        EXPECT_EQ(decryptReference.Run(encrypted, false), plain);
-    }
-}
-
-TEST(Mode0Test, ChainMovesOnAfterAPartialBlock)
-{
-    // A partial block in the middle of a run of calls feeds the chain for what follows.
-    const Bytes first = RandomBytes(13, 21);
-    const Bytes second = RandomBytes(19, 22);
-    TCipher_Blowfish cipher;
-    cipher.InitKey("partial", nullptr);
-    Bytes a(first.size());
-    Bytes b(second.size());
-    cipher.EncryptBytes(first.data(), a.data(), a.size());
-    cipher.EncryptBytes(second.data(), b.data(), b.size());
-
-    TReferenceMode0 reference("partial");
-    EXPECT_EQ(a, reference.Run(first, true));
-    EXPECT_EQ(b, reference.Run(second, true));
-
-    cipher.InitKey("partial", nullptr);
-    cipher.DecryptBytes(a.data(), a.data(), a.size());
-    cipher.DecryptBytes(b.data(), b.data(), b.size());
-    EXPECT_EQ(a, first);
-    EXPECT_EQ(b, second);
-}
-
-TEST(Mode0Test, DecryptingInBlockSizedPiecesEqualsDecryptingAtOnce)
-{
-    const Bytes plain = RandomBytes(1003, 99);
-    TCipher_Blowfish cipher;
-    cipher.InitKey("pieces", nullptr);
-    Bytes encrypted(plain.size());
-    cipher.EncryptBytes(plain.data(), encrypted.data(), plain.size());
-
-    std::mt19937 generator(5);
-    cipher.InitKey("pieces", nullptr);
-    Bytes decrypted = encrypted;
+    hash.Reset();
     std::size_t done = 0;
-    while (done < decrypted.size()) {
-        std::size_t piece = kBlock * (generator() % 20);
-        piece = std::min(piece, decrypted.size() - done);
-        cipher.DecryptBytes(decrypted.data() + done, decrypted.data() + done, piece);
-        done += piece;
+    while (done < data.size()) {
+      const std::size_t piece = std::min<std::size_t>(data.size() - done, generator() % 150);
+      hash.Absorb(data.data() + done, piece);
+      done += piece;
     }
+    hash.Finish();
+    ASSERT_EQ(0, std::memcmp(hash.Digest(), expected, MD4_DIGEST_LENGTH)) << "length " << length;
+  }
+}
+
+TEST(Mode0Test, MatchesReferenceForFullAndPartialBlocks) {
+  for (const std::size_t length : {0u, 1u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u, 4096u, 4101u}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    const std::string password = "pass-" + std::to_string(length);
+    const Bytes plain = RandomBytes(length, static_cast<std::uint32_t>(length) + 1);
+
+    TCipher_Blowfish cipher;
+    cipher.InitKey(password, nullptr);
+    Bytes encrypted(length);
+    cipher.EncryptBytes(plain.data(), encrypted.data(), length);
+    TReferenceMode0 encryptReference(password);
+    EXPECT_EQ(encrypted, encryptReference.Run(plain, true));
+
+    cipher.InitKey(password, nullptr);
+    Bytes decrypted = encrypted;
+    cipher.DecryptBytes(decrypted.data(), decrypted.data(), length);
     EXPECT_EQ(decrypted, plain);
+    TReferenceMode0 decryptReference(password);
+    EXPECT_EQ(decryptReference.Run(encrypted, false), plain);
+  }
 }
 
-TEST(Mode0Test, DecryptStreamEqualsOneDecryptBytesAcrossItsBuffer)
-{
-    const Bytes plain = RandomBytes(3 * TCipher::kStreamBufferSize + 13, 3);
-    TCipher_Blowfish cipher;
-    cipher.InitKey("stream", nullptr);
-    Bytes encrypted(plain.size());
-    cipher.EncryptBytes(plain.data(), encrypted.data(), plain.size());
+TEST(Mode0Test, ChainMovesOnAfterAPartialBlock) {
+  // A partial block in the middle of a run of calls feeds the chain for what follows.
+  const Bytes first = RandomBytes(13, 21);
+  const Bytes second = RandomBytes(19, 22);
+  TCipher_Blowfish cipher;
+  cipher.InitKey("partial", nullptr);
+  Bytes a(first.size());
+  Bytes b(second.size());
+  cipher.EncryptBytes(first.data(), a.data(), a.size());
+  cipher.EncryptBytes(second.data(), b.data(), b.size());
 
-    cipher.InitKey("stream", nullptr);
-    TMemoryStream source(encrypted);
-    TMemoryStream dest;
-    cipher.DecryptStream(source, dest, encrypted.size());
-    EXPECT_EQ(Bytes(dest.Bytes().begin(), dest.Bytes().end()), plain);
+  TReferenceMode0 reference("partial");
+  EXPECT_EQ(a, reference.Run(first, true));
+  EXPECT_EQ(b, reference.Run(second, true));
+
+  cipher.InitKey("partial", nullptr);
+  cipher.DecryptBytes(a.data(), a.data(), a.size());
+  cipher.DecryptBytes(b.data(), b.data(), b.size());
+  EXPECT_EQ(a, first);
+  EXPECT_EQ(b, second);
 }
 
-TEST(CipherTest, KeyTextOfAnyLengthKeysWithItsMd4Digest)
-{
-    const std::string longKey(10000, 'k');
-    const Bytes digest = Md4(ToBytes(longKey));
-    const Bytes plain = RandomBytes(24, 11);
+TEST(Mode0Test, DecryptingInBlockSizedPiecesEqualsDecryptingAtOnce) {
+  const Bytes plain = RandomBytes(1003, 99);
+  TCipher_Blowfish cipher;
+  cipher.InitKey("pieces", nullptr);
+  Bytes encrypted(plain.size());
+  cipher.EncryptBytes(plain.data(), encrypted.data(), plain.size());
 
-    TCipher_Blowfish fromText;
-    fromText.InitKey(longKey, nullptr);
-    TCipher_Blowfish fromDigest;
-    fromDigest.Init(digest.data(), digest.size(), nullptr);
-
-    Bytes a(plain.size());
-    Bytes b(plain.size());
-    fromText.EncryptBytes(plain.data(), a.data(), a.size());
-    fromDigest.EncryptBytes(plain.data(), b.data(), b.size());
-    EXPECT_EQ(a, b);
+  std::mt19937 generator(5);
+  cipher.InitKey("pieces", nullptr);
+  Bytes decrypted = encrypted;
+  std::size_t done = 0;
+  while (done < decrypted.size()) {
+    std::size_t piece = kBlock * (generator() % 20);
+    piece = std::min(piece, decrypted.size() - done);
+    cipher.DecryptBytes(decrypted.data() + done, decrypted.data() + done, piece);
+    done += piece;
+  }
+  EXPECT_EQ(decrypted, plain);
 }
 
-TEST(CipherTest, GivenVectorStartsTheChain)
-{
-    const Bytes key = ToBytes("vector key");
-    const Bytes vector = FromHex("0102030405060708");
-    const Bytes plain = RandomBytes(kBlock, 12);
+TEST(Mode0Test, DecryptStreamEqualsOneDecryptBytesAcrossItsBuffer) {
+  const Bytes plain = RandomBytes(3 * TCipher::kStreamBufferSize + 13, 3);
+  TCipher_Blowfish cipher;
+  cipher.InitKey("stream", nullptr);
+  Bytes encrypted(plain.size());
+  cipher.EncryptBytes(plain.data(), encrypted.data(), plain.size());
 
-    TCipher_Blowfish cipher;
-    cipher.Init(key.data(), key.size(), vector.data());
-    Bytes encrypted(kBlock);
-    cipher.EncryptBytes(plain.data(), encrypted.data(), kBlock);
-
-    Bytes xored(kBlock);
-    for (std::size_t i = 0; i < kBlock; ++i) xored[i] = plain[i] ^ vector[i];
-    EXPECT_EQ(encrypted, OpenSslEcb(key, xored, true));
+  cipher.InitKey("stream", nullptr);
+  TMemoryStream source(encrypted);
+  TMemoryStream dest;
+  cipher.DecryptStream(source, dest, encrypted.size());
+  EXPECT_EQ(Bytes(dest.Bytes().begin(), dest.Bytes().end()), plain);
 }
 
-TEST(CipherTest, StateFlagsFollowInitAndWipe)
-{
-    TCipher_Blowfish cipher;
-    EXPECT_EQ(cipher.StateFlags(), 0u);
-    const Bytes key = ToBytes("k");
-    cipher.Init(key.data(), key.size(), nullptr);
-    EXPECT_EQ(cipher.StateFlags(), TCipher::kFlagInitialized);
-    cipher.InitKey("k", nullptr);
-    EXPECT_EQ(cipher.StateFlags(), TCipher::kFlagInitialized | TCipher::kFlagKeyed);
-    cipher.WipeState();
-    EXPECT_EQ(cipher.StateFlags(), 0u);
+TEST(CipherTest, KeyTextOfAnyLengthKeysWithItsMd4Digest) {
+  const std::string longKey(10000, 'k');
+  const Bytes digest = Md4(ToBytes(longKey));
+  const Bytes plain = RandomBytes(24, 11);
+
+  TCipher_Blowfish fromText;
+  fromText.InitKey(longKey, nullptr);
+  TCipher_Blowfish fromDigest;
+  fromDigest.Init(digest.data(), digest.size(), nullptr);
+
+  Bytes a(plain.size());
+  Bytes b(plain.size());
+  fromText.EncryptBytes(plain.data(), a.data(), a.size());
+  fromDigest.EncryptBytes(plain.data(), b.data(), b.size());
+  EXPECT_EQ(a, b);
 }
 
-TEST(CipherTest, UseBeforeInitRaisesErrorCode3)
-{
-    TCipher_Blowfish cipher;
-    Bytes data(16);
-    try {
-        cipher.DecryptBytes(data.data(), data.data(), data.size());
-        FAIL() << "no exception";
-    } catch (const ECipherException& error) {
-        EXPECT_EQ(error.ErrorCode(), 3);
-        EXPECT_STREQ(error.what(), "TCipher_Blowfish is not initialized call Init() or InitKey() before.");
-    }
-    EXPECT_THROW(cipher.EncryptBytes(data.data(), data.data(), data.size()), ECipherException);
+TEST(CipherTest, GivenVectorStartsTheChain) {
+  const Bytes key = ToBytes("vector key");
+  const Bytes vector = FromHex("0102030405060708");
+  const Bytes plain = RandomBytes(kBlock, 12);
+
+  TCipher_Blowfish cipher;
+  cipher.Init(key.data(), key.size(), vector.data());
+  Bytes encrypted(kBlock);
+  cipher.EncryptBytes(plain.data(), encrypted.data(), kBlock);
+
+  Bytes xored(kBlock);
+  for (std::size_t i = 0; i < kBlock; ++i) xored[i] = plain[i] ^ vector[i];
+  EXPECT_EQ(encrypted, OpenSslEcb(key, xored, true));
 }
 
-TEST(CipherTest, OnlyChainMode0IsAccepted)
-{
-    TCipher_Blowfish cipher;
-    EXPECT_NO_THROW(cipher.SetChainMode(0));
-    EXPECT_THROW(cipher.SetChainMode(1), ECipherException);
-    EXPECT_EQ(cipher.ChainMode(), 0);
+TEST(CipherTest, StateFlagsFollowInitAndWipe) {
+  TCipher_Blowfish cipher;
+  EXPECT_EQ(cipher.StateFlags(), 0u);
+  const Bytes key = ToBytes("k");
+  cipher.Init(key.data(), key.size(), nullptr);
+  EXPECT_EQ(cipher.StateFlags(), TCipher::kFlagInitialized);
+  cipher.InitKey("k", nullptr);
+  EXPECT_EQ(cipher.StateFlags(), TCipher::kFlagInitialized | TCipher::kFlagKeyed);
+  cipher.WipeState();
+  EXPECT_EQ(cipher.StateFlags(), 0u);
 }
 
-} // namespace
-} // namespace chipfeed::bound::test
+TEST(CipherTest, UseBeforeInitRaisesErrorCode3) {
+  TCipher_Blowfish cipher;
+  Bytes data(16);
+  try {
+    cipher.DecryptBytes(data.data(), data.data(), data.size());
+    FAIL() << "no exception";
+  } catch (const ECipherException& error) {
+    EXPECT_EQ(error.ErrorCode(), 3);
+    EXPECT_STREQ(error.what(), "TCipher_Blowfish is not initialized call Init() or InitKey() before.");
+  }
+  EXPECT_THROW(cipher.EncryptBytes(data.data(), data.data(), data.size()), ECipherException);
+}
+
+TEST(CipherTest, OnlyChainMode0IsAccepted) {
+  TCipher_Blowfish cipher;
+  EXPECT_NO_THROW(cipher.SetChainMode(0));
+  EXPECT_THROW(cipher.SetChainMode(1), ECipherException);
+  EXPECT_EQ(cipher.ChainMode(), 0);
+}
+
+}  // namespace
+}  // namespace chipfeed::bound::test

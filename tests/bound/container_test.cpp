@@ -18,412 +18,414 @@
 namespace chipfeed::bound::test {
 namespace {
 
-const Bytes kExecutable = ToBytes("\x7f" "ELF pretend executable body");
+const Bytes kExecutable = ToBytes(
+    "\x7f"
+    "ELF pretend executable body");
 
 class ContainerTest : public ::testing::Test {
-protected:
-    std::string WriteExecutable(const Bytes& bytes, const std::string& name = "program")
-    {
-        const auto path = m_Dir / name;
-        WriteFile(path, bytes);
-        return path.string();
-    }
+ protected:
+  std::string WriteExecutable(const Bytes& bytes, const std::string& name = "program") {
+    const auto path = m_Dir / name;
+    WriteFile(path, bytes);
+    return path.string();
+  }
 
-    TExtractFromEXE Reader(const Bytes& bytes)
-    {
-        TExtractFromEXE reader;
-        reader.SetSourcePath(WriteExecutable(bytes));
-        return reader;
-    }
+  TExtractFromEXE Reader(const Bytes& bytes) {
+    TExtractFromEXE reader;
+    reader.SetSourcePath(WriteExecutable(bytes));
+    return reader;
+  }
 
-    TTempDir m_Dir;
+  TTempDir m_Dir;
 };
 
-TEST_F(ContainerTest, ShortFilesAndMissingTrailerHaveNoContainer)
-{
-    const Bytes trailerOnly = TByteWriter().U32(0).U32(format::kTrailerSignature).Get();
-    const struct {
-        const char* m_What;
-        Bytes m_File;
-    } cases[] = {
-        {"empty file", {}},
-        {"8 bytes, even with the signature at the end", trailerOnly},
-        {"plain executable", kExecutable},
-        {"signature one byte off", TByteWriter().Raw(kExecutable).U32(0).U32(format::kTrailerSignature + 1).Get()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_What);
-        TExtractFromEXE reader = Reader(c.m_File);
-        TMemoryStream container;
-        try {
-            reader.ReadContainer(container);
-            ADD_FAILURE() << "no exception";
-        } catch (const EBXInvalidEXESignature& error) {
-            EXPECT_STREQ(error.what(), "Invalid signature in EXE file, cannot extract files from it!");
-        }
+TEST_F(ContainerTest, ShortFilesAndMissingTrailerHaveNoContainer) {
+  const Bytes trailerOnly = TByteWriter().U32(0).U32(format::kTrailerSignature).Get();
+  const struct {
+    const char* m_What;
+    Bytes m_File;
+  } cases[] = {
+      {"empty file", {}},
+      {"8 bytes, even with the signature at the end", trailerOnly},
+      {"plain executable", kExecutable},
+      {"signature one byte off", TByteWriter().Raw(kExecutable).U32(0).U32(format::kTrailerSignature + 1).Get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    TExtractFromEXE reader = Reader(c.m_File);
+    TMemoryStream container;
+    try {
+      reader.ReadContainer(container);
+      ADD_FAILURE() << "no exception";
+    } catch (const EBXInvalidEXESignature& error) {
+      EXPECT_STREQ(error.what(), "Invalid signature in EXE file, cannot extract files from it!");
     }
+  }
 }
 
-TEST_F(ContainerTest, NineByteFileIsExaminedAndHoldsAnEmptyContainerOfSizeOne)
-{
-    // From 9 bytes on the trailer is read: one container byte, size 1, signature.
-    const Bytes nine = TByteWriter().U8(0x55).U32(1).U32(format::kTrailerSignature).Get();
-    TExtractFromEXE reader = Reader(nine);
-    TMemoryStream container;
+TEST_F(ContainerTest, NineByteFileIsExaminedAndHoldsAnEmptyContainerOfSizeOne) {
+  // From 9 bytes on the trailer is read: one container byte, size 1, signature.
+  const Bytes nine = TByteWriter().U8(0x55).U32(1).U32(format::kTrailerSignature).Get();
+  TExtractFromEXE reader = Reader(nine);
+  TMemoryStream container;
+  reader.ReadContainer(container);
+  EXPECT_EQ(Content(container), Bytes{0x55});
+  EXPECT_THROW(reader.LoadEntries(), EBXInvalidCentralInfo);
+}
+
+TEST_F(ContainerTest, MissingFileIsAnOpenError) {
+  TExtractFromEXE reader;
+  reader.SetSourcePath((m_Dir / "absent").string());
+  try {
+    reader.LoadEntries();
+    FAIL() << "no exception";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot open file \"" + (m_Dir / "absent").string() + "\". No such file or directory");
+  }
+}
+
+TEST_F(ContainerTest, EmptySourcePathReadsTheRunningProgram) {
+  // The test program carries no container; what matters is that it was the one read.
+  TExtractFromEXE reader;
+  TMemoryStream container;
+  EXPECT_THROW(reader.ReadContainer(container), EBXInvalidEXESignature);
+  EXPECT_EQ(reader.SourcePath(), std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
+}
+
+TEST_F(ContainerTest, RunningProgramIsReadThroughItsLinkEvenAfterItWasReplaced) {
+  // /proc/self/fd/N behaves as /proc/self/exe does after a rebuild: its text names the
+  // old path with " (deleted)", yet opening the link itself reaches the old file.
+  const std::string path =
+      WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"old.bin", 0, ToBytes("old"), 0, 3}})));
+  const TFileDescriptor image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(image.IsOpen());
+  const std::string rebuilt =
+      WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"new.bin", 0, ToBytes("new"), 0, 3}})), "rebuilt");
+  std::filesystem::rename(rebuilt, path);
+
+  TExtractFromEXE reader("/proc/self/fd/" + std::to_string(image.Get()));
+  reader.LoadEntries();
+  ASSERT_EQ(reader.Entries().Count(), 1u);
+  EXPECT_EQ(reader.Entries()[0].m_Name, "old.bin");
+  EXPECT_EQ(reader.SourcePath(), path + " (deleted)");
+  // Later reads keep going through the link, not through the path shown.
+  TMemoryStream out;
+  reader.CopyEntryToStream("old.bin", out, "");
+  EXPECT_EQ(Content(out), ToBytes("old"));
+
+  // A path set afterwards is read as a path again.
+  reader.SetSourcePath(path);
+  reader.LoadEntries();
+  EXPECT_EQ(reader.Entries()[0].m_Name, "new.bin");
+}
+
+TEST_F(ContainerTest, RunningProgramThatCannotBeOpenedIsAnOpenError) {
+  const std::string link = (m_Dir / "no-such-link").string();
+  TExtractFromEXE reader(link);
+  try {
+    reader.LoadEntries();
+    FAIL() << "no exception";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + link + "\". No such file or directory");
+  }
+}
+
+TEST_F(ContainerTest, ContainerSizeBeyondTheFileIsAReadError) {
+  const Bytes file = TByteWriter()
+                         .Raw(kExecutable)
+                         .U32(static_cast<std::uint32_t>(kExecutable.size() + 1))
+                         .U32(format::kTrailerSignature)
+                         .Get();
+  TExtractFromEXE reader = Reader(file);
+  TMemoryStream container;
+  try {
     reader.ReadContainer(container);
-    EXPECT_EQ(Content(container), Bytes{0x55});
-    EXPECT_THROW(reader.LoadEntries(), EBXInvalidCentralInfo);
+    FAIL() << "no exception";
+  } catch (const EReadError& error) {
+    EXPECT_STREQ(error.what(), "Stream read error");
+  }
+  // A size field of 4 GiB - 1 must not turn into an allocation either.
+  const Bytes huge = TByteWriter().Raw(kExecutable).U32(0xFFFFFFFF).U32(format::kTrailerSignature).Get();
+  TExtractFromEXE hugeReader = Reader(huge);
+  EXPECT_THROW(hugeReader.ReadContainer(container), EReadError);
 }
 
-TEST_F(ContainerTest, MissingFileIsAnOpenError)
-{
-    TExtractFromEXE reader;
-    reader.SetSourcePath((m_Dir / "absent").string());
-    try {
-        reader.LoadEntries();
-        FAIL() << "no exception";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + (m_Dir / "absent").string() +
-                                                 "\". No such file or directory");
-    }
-}
-
-TEST_F(ContainerTest, EmptySourcePathReadsTheRunningProgram)
-{
-    // The test program carries no container; what matters is that it was the one read.
-    TExtractFromEXE reader;
-    TMemoryStream container;
-    EXPECT_THROW(reader.ReadContainer(container), EBXInvalidEXESignature);
-    EXPECT_EQ(reader.SourcePath(), std::filesystem::read_symlink("/proc/self/exe").string());
-    EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
-}
-
-TEST_F(ContainerTest, RunningProgramIsReadThroughItsLinkEvenAfterItWasReplaced)
-{
-    // /proc/self/fd/N behaves as /proc/self/exe does after a rebuild: its text names the
-    // old path with " (deleted)", yet opening the link itself reaches the old file.
-    const std::string path =
-        WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"old.bin", 0, ToBytes("old"), 0, 3}})));
-    const TFileDescriptor image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(image.IsOpen());
-    const std::string rebuilt = WriteExecutable(
-        BindRaw(kExecutable, BuildRawContainer({{"new.bin", 0, ToBytes("new"), 0, 3}})), "rebuilt");
-    std::filesystem::rename(rebuilt, path);
-
-    TExtractFromEXE reader("/proc/self/fd/" + std::to_string(image.Get()));
+TEST_F(ContainerTest, WrongCentralSignatureIsRejected) {
+  Bytes container = BuildRawContainer({{"A", 0, ToBytes("a"), 0, 1}});
+  container[container.size() - format::kCentralInfoSize] ^= 1;
+  TExtractFromEXE reader = Reader(BindRaw(kExecutable, container));
+  try {
     reader.LoadEntries();
-    ASSERT_EQ(reader.Entries().Count(), 1u);
-    EXPECT_EQ(reader.Entries()[0].m_Name, "old.bin");
-    EXPECT_EQ(reader.SourcePath(), path + " (deleted)");
-    // Later reads keep going through the link, not through the path shown.
-    TMemoryStream out;
-    reader.CopyEntryToStream("old.bin", out, "");
-    EXPECT_EQ(Content(out), ToBytes("old"));
-
-    // A path set afterwards is read as a path again.
-    reader.SetSourcePath(path);
-    reader.LoadEntries();
-    EXPECT_EQ(reader.Entries()[0].m_Name, "new.bin");
+    FAIL() << "no exception";
+  } catch (const EBXInvalidCentralInfo& error) {
+    EXPECT_STREQ(error.what(), "Invalid signature in central header information.");
+  }
+  // Shorter than the central information.
+  TExtractFromEXE shortReader = Reader(BindRaw(kExecutable, ToBytes("0123456789abc")));
+  EXPECT_THROW(shortReader.LoadEntries(), EBXInvalidCentralInfo);
 }
 
-TEST_F(ContainerTest, RunningProgramThatCannotBeOpenedIsAnOpenError)
-{
-    const std::string link = (m_Dir / "no-such-link").string();
-    TExtractFromEXE reader(link);
-    try {
-        reader.LoadEntries();
-        FAIL() << "no exception";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + link + "\". No such file or directory");
-    }
+TEST_F(ContainerTest, CountZeroListsNothing) {
+  TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({})));
+  reader.LoadEntries();
+  EXPECT_EQ(reader.Entries().Count(), 0u);
 }
 
-TEST_F(ContainerTest, ContainerSizeBeyondTheFileIsAReadError)
-{
-    const Bytes file = TByteWriter().Raw(kExecutable).U32(static_cast<std::uint32_t>(kExecutable.size() + 1))
-                           .U32(format::kTrailerSignature).Get();
-    TExtractFromEXE reader = Reader(file);
-    TMemoryStream container;
-    try {
-        reader.ReadContainer(container);
-        FAIL() << "no exception";
-    } catch (const EReadError& error) {
-        EXPECT_STREQ(error.what(), "Stream read error");
-    }
-    // A size field of 4 GiB - 1 must not turn into an allocation either.
-    const Bytes huge = TByteWriter().Raw(kExecutable).U32(0xFFFFFFFF).U32(format::kTrailerSignature).Get();
-    TExtractFromEXE hugeReader = Reader(huge);
-    EXPECT_THROW(hugeReader.ReadContainer(container), EReadError);
+TEST_F(ContainerTest, DirectoryFieldsAreReadAsStored) {
+  TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({
+                                                           {"FIRMWARE.BIN", 0x00, ToBytes("abc"), 0, 3},
+                                                           {"DATA.EEP", 0x86, ToBytes("xyz"), 0, -1},
+                                                           {"n", 0x7F, {}, 0, 123456},
+                                                       })));
+  reader.LoadEntries();
+  const TFileList& entries = reader.Entries();
+  ASSERT_EQ(entries.Count(), 3u);
+  EXPECT_EQ(entries[0].m_Name, "FIRMWARE.BIN");
+  EXPECT_EQ(entries[0].m_DataOffset, 0u);
+  EXPECT_EQ(entries[0].m_Size, 3);
+  EXPECT_FALSE(entries[0].m_Encrypted);
+  EXPECT_EQ(entries[0].m_CompressionLevel, 0);
+  EXPECT_EQ(entries[1].m_Flags, 0x86);
+  EXPECT_TRUE(entries[1].m_Encrypted);
+  EXPECT_EQ(entries[1].m_CompressionLevel, 6);
+  EXPECT_EQ(entries[1].m_Size, -1);
+  EXPECT_EQ(entries[1].m_DataOffset, 12u);
+  EXPECT_EQ(entries[2].m_CompressionLevel, 0x7F);
+  EXPECT_FALSE(entries[2].m_Encrypted);
 }
 
-TEST_F(ContainerTest, WrongCentralSignatureIsRejected)
-{
-    Bytes container = BuildRawContainer({{"A", 0, ToBytes("a"), 0, 1}});
-    container[container.size() - format::kCentralInfoSize] ^= 1;
-    TExtractFromEXE reader = Reader(BindRaw(kExecutable, container));
-    try {
-        reader.LoadEntries();
-        FAIL() << "no exception";
-    } catch (const EBXInvalidCentralInfo& error) {
-        EXPECT_STREQ(error.what(), "Invalid signature in central header information.");
-    }
-    // Shorter than the central information.
-    TExtractFromEXE shortReader = Reader(BindRaw(kExecutable, ToBytes("0123456789abc")));
-    EXPECT_THROW(shortReader.LoadEntries(), EBXInvalidCentralInfo);
+TEST_F(ContainerTest, NamesAreCaseSensitiveAndTheFirstOfEqualNamesWins) {
+  TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({
+                                                           {"fw.bin", 0, ToBytes("lower"), 0, 5},
+                                                           {"FW.BIN", 0, ToBytes("upper"), 0, 5},
+                                                           {"fw.bin", 0, ToBytes("second"), 0, 6},
+                                                       })));
+  reader.LoadEntries();
+  EXPECT_EQ(reader.Entries().Count(), 3u);
+  std::size_t index = 99;
+  EXPECT_TRUE(reader.Entries().FindEntry("FW.BIN", index));
+  EXPECT_EQ(index, 1u);
+  EXPECT_FALSE(reader.Entries().FindEntry("Fw.bin", index));
+
+  TMemoryStream out;
+  reader.CopyEntryToStream("fw.bin", out, "");
+  EXPECT_EQ(Content(out), ToBytes("lower"));
+  reader.CopyEntryToStream("FW.BIN", out, "");
+  EXPECT_EQ(Content(out), ToBytes("upper"));
+  try {
+    reader.CopyEntryToStream("Fw.Bin", out, "");
+    FAIL() << "no exception";
+  } catch (const EBXFileEntryNotFound& error) {
+    EXPECT_STREQ(error.what(), "Cannot find the file entry with the specified name.");
+  }
 }
 
-TEST_F(ContainerTest, CountZeroListsNothing)
-{
-    TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({})));
-    reader.LoadEntries();
-    EXPECT_EQ(reader.Entries().Count(), 0u);
+TEST_F(ContainerTest, StoredEntryIsByteForByteWhateverItsUnpackedLengthSays) {
+  const Bytes content = RandomBytes(777, 1);
+  TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({{"raw", 0, content, 0xFFFFFFFF, 0}})));
+  TMemoryStream out;
+  reader.CopyEntryToStream("raw", out, "any password");
+  EXPECT_EQ(Content(out), content);
 }
 
-TEST_F(ContainerTest, DirectoryFieldsAreReadAsStored)
-{
-    TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({
-                                                             {"FIRMWARE.BIN", 0x00, ToBytes("abc"), 0, 3},
-                                                             {"DATA.EEP", 0x86, ToBytes("xyz"), 0, -1},
-                                                             {"n", 0x7F, {}, 0, 123456},
-                                                         })));
-    reader.LoadEntries();
-    const TFileList& entries = reader.Entries();
-    ASSERT_EQ(entries.Count(), 3u);
-    EXPECT_EQ(entries[0].m_Name, "FIRMWARE.BIN");
-    EXPECT_EQ(entries[0].m_DataOffset, 0u);
-    EXPECT_EQ(entries[0].m_Size, 3);
-    EXPECT_FALSE(entries[0].m_Encrypted);
-    EXPECT_EQ(entries[0].m_CompressionLevel, 0);
-    EXPECT_EQ(entries[1].m_Flags, 0x86);
-    EXPECT_TRUE(entries[1].m_Encrypted);
-    EXPECT_EQ(entries[1].m_CompressionLevel, 6);
-    EXPECT_EQ(entries[1].m_Size, -1);
-    EXPECT_EQ(entries[1].m_DataOffset, 12u);
-    EXPECT_EQ(entries[2].m_CompressionLevel, 0x7F);
-    EXPECT_FALSE(entries[2].m_Encrypted);
-}
+TEST_F(ContainerTest, LongestNamesAndMostEntriesFit) {
+  TContainerWriter writer;
+  const std::string longName(format::kMaxNameLength, 'n');
+  writer.AddEntry(longName, ToBytes("long"), 0, false, "");
+  TMemoryStream container(writer.Build());
+  container.SetSize(container.Length() - format::kTrailerSize);
+  TFileList list;
+  ReadDirectory(list, container);
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list[0].m_Name, longName);
 
-TEST_F(ContainerTest, NamesAreCaseSensitiveAndTheFirstOfEqualNamesWins)
-{
-    TExtractFromEXE reader = Reader(BindRaw(kExecutable, BuildRawContainer({
-                                                             {"fw.bin", 0, ToBytes("lower"), 0, 5},
-                                                             {"FW.BIN", 0, ToBytes("upper"), 0, 5},
-                                                             {"fw.bin", 0, ToBytes("second"), 0, 6},
-                                                         })));
-    reader.LoadEntries();
-    EXPECT_EQ(reader.Entries().Count(), 3u);
-    std::size_t index = 99;
-    EXPECT_TRUE(reader.Entries().FindEntry("FW.BIN", index));
-    EXPECT_EQ(index, 1u);
-    EXPECT_FALSE(reader.Entries().FindEntry("Fw.bin", index));
-
-    TMemoryStream out;
-    reader.CopyEntryToStream("fw.bin", out, "");
-    EXPECT_EQ(Content(out), ToBytes("lower"));
-    reader.CopyEntryToStream("FW.BIN", out, "");
-    EXPECT_EQ(Content(out), ToBytes("upper"));
-    try {
-        reader.CopyEntryToStream("Fw.Bin", out, "");
-        FAIL() << "no exception";
-    } catch (const EBXFileEntryNotFound& error) {
-        EXPECT_STREQ(error.what(), "Cannot find the file entry with the specified name.");
-    }
-}
-
-TEST_F(ContainerTest, StoredEntryIsByteForByteWhateverItsUnpackedLengthSays)
-{
-    const Bytes content = RandomBytes(777, 1);
-    TExtractFromEXE reader =
-        Reader(BindRaw(kExecutable, BuildRawContainer({{"raw", 0, content, 0xFFFFFFFF, 0}})));
-    TMemoryStream out;
-    reader.CopyEntryToStream("raw", out, "any password");
-    EXPECT_EQ(Content(out), content);
-}
-
-TEST_F(ContainerTest, LongestNamesAndMostEntriesFit)
-{
-    TContainerWriter writer;
-    const std::string longName(format::kMaxNameLength, 'n');
-    writer.AddEntry(longName, ToBytes("long"), 0, false, "");
-    TMemoryStream container(writer.Build());
-    container.SetSize(container.Length() - format::kTrailerSize);
-    TFileList list;
-    ReadDirectory(list, container);
-    ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list[0].m_Name, longName);
-
-    TContainerWriter many;
-    for (std::size_t i = 0; i < format::kMaxEntryCount; ++i) {
-        many.AddEntry("e" + std::to_string(i), {}, 0, false, "");
-    }
-    EXPECT_THROW(many.AddEntry("one-too-many", {}, 0, false, ""), EBXException);
-    TMemoryStream manyContainer(many.Build());
-    manyContainer.SetSize(manyContainer.Length() - format::kTrailerSize);
-    ReadDirectory(list, manyContainer);
-    ASSERT_EQ(list.Count(), format::kMaxEntryCount);
-    EXPECT_EQ(list[65534].m_Name, "e65534");
+  TContainerWriter many;
+  for (std::size_t i = 0; i < format::kMaxEntryCount; ++i) {
+    many.AddEntry("e" + std::to_string(i), {}, 0, false, "");
+  }
+  EXPECT_THROW(many.AddEntry("one-too-many", {}, 0, false, ""), EBXException);
+  TMemoryStream manyContainer(many.Build());
+  manyContainer.SetSize(manyContainer.Length() - format::kTrailerSize);
+  ReadDirectory(list, manyContainer);
+  ASSERT_EQ(list.Count(), format::kMaxEntryCount);
+  EXPECT_EQ(list[65534].m_Name, "e65534");
 }
 
 // Containers whose fields point outside themselves. Each must fail cleanly with a message,
 // without reading outside the container or allocating by the bad field.
 struct THostileCase {
-    const char* m_What;
-    std::function<Bytes()> m_Container;
-    bool m_FailsInListing; // else only extraction of "A" fails
+  const char* m_What;
+  std::function<Bytes()> m_Container;
+  bool m_FailsInListing;  // else only extraction of "A" fails
 };
 
-Bytes Central(std::uint16_t count, std::uint32_t directory)
-{
-    return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
+Bytes Central(std::uint16_t count, std::uint32_t directory) {
+  return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
 }
 
-std::vector<THostileCase> HostileCases()
-{
-    return {
-        {"directory offset past the end", [] { return Central(1, 0xFFFFFFF0); }, true},
-        {"entry count far beyond the bytes",
-         [] { return TByteWriter().U32(0).U8(0).U32(0).U16(1).Text("A").Raw(Central(0xFFFF, 0)).Get(); }, true},
-        {"record cut by the end of the container",
-         [] {
-             // The first name runs over the central information and leaves 5 bytes, too few
-             // for the second record; the count check alone cannot see this.
-             return TByteWriter().U32(0).U8(0).U32(0).U16(20).Text("ABCDEFGHIJK").Raw(Central(2, 0)).Get();
-         },
-         true},
-        {"name length past the end",
-         [] { return TByteWriter().U32(0).U8(0).U32(0).U16(0xFFFF).Text("A").Raw(Central(1, 0)).Get(); }, true},
-        {"data offset past the end",
-         [] { return TByteWriter().U32(0xFFFFFFF0).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get(); }, false},
-        {"data header cut by the end",
-         [] {
-             // The data record starts 4 bytes before the end of the container.
-             return TByteWriter().U32(12 + 14 - 4).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get();
-         },
-         false},
-        {"stored length past the end",
-         [] {
-             return TByteWriter().U8(0).U32(0xFFFFFFFF).U32(0).Text("xy").U32(0).U8(0).U32(0).U16(1).Text("A")
-                 .Raw(Central(1, 11)).Get();
-         },
-         false},
-        {"compressed entry claiming 2 GiB",
-         [] {
-             Bytes packed(64);
-             uLongf packedLength = packed.size();
-             compress(packed.data(), &packedLength, reinterpret_cast<const Bytef*>("tiny"), 4);
-             packed.resize(packedLength);
-             const auto stored = static_cast<std::uint32_t>(packed.size());
-             return TByteWriter().U8(0).U32(stored).U32(0x7FFFFFFF).Raw(packed).U32(0).U8(9).U32(0).U16(1)
-                 .Text("A").Raw(Central(1, 9 + stored)).Get();
-         },
-         false},
-    };
+std::vector<THostileCase> HostileCases() {
+  return {
+      {"directory offset past the end", [] { return Central(1, 0xFFFFFFF0); }, true},
+      {"entry count far beyond the bytes",
+       [] { return TByteWriter().U32(0).U8(0).U32(0).U16(1).Text("A").Raw(Central(0xFFFF, 0)).Get(); }, true},
+      {"record cut by the end of the container",
+       [] {
+         // The first name runs over the central information and leaves 5 bytes, too few
+         // for the second record; the count check alone cannot see this.
+         return TByteWriter().U32(0).U8(0).U32(0).U16(20).Text("ABCDEFGHIJK").Raw(Central(2, 0)).Get();
+       },
+       true},
+      {"name length past the end",
+       [] { return TByteWriter().U32(0).U8(0).U32(0).U16(0xFFFF).Text("A").Raw(Central(1, 0)).Get(); }, true},
+      {"data offset past the end",
+       [] { return TByteWriter().U32(0xFFFFFFF0).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get(); }, false},
+      {"data header cut by the end",
+       [] {
+         // The data record starts 4 bytes before the end of the container.
+         return TByteWriter().U32(12 + 14 - 4).U8(0).U32(0).U16(1).Text("A").Raw(Central(1, 0)).Get();
+       },
+       false},
+      {"stored length past the end",
+       [] {
+         return TByteWriter()
+             .U8(0)
+             .U32(0xFFFFFFFF)
+             .U32(0)
+             .Text("xy")
+             .U32(0)
+             .U8(0)
+             .U32(0)
+             .U16(1)
+             .Text("A")
+             .Raw(Central(1, 11))
+             .Get();
+       },
+       false},
+      {"compressed entry claiming 2 GiB",
+       [] {
+         Bytes packed(64);
+         uLongf packedLength = packed.size();
+         compress(packed.data(), &packedLength, reinterpret_cast<const Bytef*>("tiny"), 4);
+         packed.resize(packedLength);
+         const auto stored = static_cast<std::uint32_t>(packed.size());
+         return TByteWriter()
+             .U8(0)
+             .U32(stored)
+             .U32(0x7FFFFFFF)
+             .Raw(packed)
+             .U32(0)
+             .U8(9)
+             .U32(0)
+             .U16(1)
+             .Text("A")
+             .Raw(Central(1, 9 + stored))
+             .Get();
+       },
+       false},
+  };
 }
 
-TEST_F(ContainerTest, HostileContainersFailCleanly)
-{
-    for (const THostileCase& hostile : HostileCases()) {
-        SCOPED_TRACE(hostile.m_What);
-        TExtractFromEXE reader = Reader(BindRaw(kExecutable, hostile.m_Container()));
-        TMemoryStream out;
-        try {
-            if (hostile.m_FailsInListing) {
-                reader.LoadEntries();
-            } else {
-                reader.LoadEntries();
-                ASSERT_EQ(reader.Entries().Count(), 1u);
-                reader.CopyEntryToStream("A", out, "");
-            }
-            ADD_FAILURE() << "no exception";
-        } catch (const EBXException& error) {
-            EXPECT_GT(std::string(error.what()).size(), 5u);
-        } catch (const EReadError& error) {
-            EXPECT_STREQ(error.what(), "Stream read error");
-        }
-    }
-}
-
-TEST_F(ContainerTest, FailedLoadKeepsThePreviousList)
-{
-    const std::string path = WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"keep", 0, {}, 0, 0}})));
-    TExtractFromEXE reader;
-    reader.SetSourcePath(path);
-    reader.LoadEntries();
-    ASSERT_EQ(reader.Entries().Count(), 1u);
-
-    for (const THostileCase& hostile : HostileCases()) {
-        if (!hostile.m_FailsInListing) {
-            continue;
-        }
-        SCOPED_TRACE(hostile.m_What);
-        WriteExecutable(BindRaw(kExecutable, hostile.m_Container()));
-        EXPECT_ANY_THROW(reader.LoadEntries());
-        ASSERT_EQ(reader.Entries().Count(), 1u);
-        EXPECT_EQ(reader.Entries()[0].m_Name, "keep");
-    }
-    WriteExecutable(kExecutable);
-    EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
-    EXPECT_EQ(reader.Entries().Count(), 1u);
-}
-
-TEST_F(ContainerTest, WriterRoundTripThroughAFile)
-{
-    const Bytes stored = RandomBytes(5000, 1);
-    const Bytes packed = Bytes(80000, 'z');
-    TContainerWriter writer;
-    writer.AddEntry("stored.bin", stored, 0, false, "pw");
-    writer.AddEntry("packed.bin", packed, 9, false, "pw");
-    writer.AddEntry("secret.EEP", stored, 0, true, "pw");
-    writer.AddEntry("both.bin", packed, 1, true, "pw");
-    Bytes file = kExecutable;
-    const Bytes container = writer.Build();
-    file.insert(file.end(), container.begin(), container.end());
-    TExtractFromEXE reader = Reader(file);
-
-    reader.LoadEntries();
-    ASSERT_EQ(reader.Entries().Count(), 4u);
-    EXPECT_EQ(reader.Entries()[3].m_Flags, 0x81);
-    EXPECT_EQ(reader.Entries()[3].m_Size, 80000);
-
+TEST_F(ContainerTest, HostileContainersFailCleanly) {
+  for (const THostileCase& hostile : HostileCases()) {
+    SCOPED_TRACE(hostile.m_What);
+    TExtractFromEXE reader = Reader(BindRaw(kExecutable, hostile.m_Container()));
     TMemoryStream out;
-    for (const auto& [name, expected] : {std::pair{"stored.bin", stored}, std::pair{"packed.bin", packed},
-                                         std::pair{"secret.EEP", stored}, std::pair{"both.bin", packed}}) {
-        reader.CopyEntryToStream(name, out, "pw");
-        EXPECT_EQ(Content(out), expected) << name;
+    try {
+      if (hostile.m_FailsInListing) {
+        reader.LoadEntries();
+      } else {
+        reader.LoadEntries();
+        ASSERT_EQ(reader.Entries().Count(), 1u);
+        reader.CopyEntryToStream("A", out, "");
+      }
+      ADD_FAILURE() << "no exception";
+    } catch (const EBXException& error) {
+      EXPECT_GT(std::string(error.what()).size(), 5u);
+    } catch (const EReadError& error) {
+      EXPECT_STREQ(error.what(), "Stream read error");
     }
-    EXPECT_THROW(reader.CopyEntryToStream("both.bin", out, "PW"), EBXIncorrectPassword);
+  }
 }
 
-TEST_F(ContainerTest, SaveEntryToFileReplacesAndFailsWithoutLeavingAFile)
-{
-    TContainerWriter writer;
-    writer.AddEntry("fw.bin", ToBytes("new content"), 0, true, "pw");
-    Bytes file = kExecutable;
-    const Bytes container = writer.Build();
-    file.insert(file.end(), container.begin(), container.end());
-    TExtractFromEXE reader = Reader(file);
+TEST_F(ContainerTest, FailedLoadKeepsThePreviousList) {
+  const std::string path = WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"keep", 0, {}, 0, 0}})));
+  TExtractFromEXE reader;
+  reader.SetSourcePath(path);
+  reader.LoadEntries();
+  ASSERT_EQ(reader.Entries().Count(), 1u);
 
-    const auto target = m_Dir / "out" ;
-    std::filesystem::create_directory(target);
-    WriteFile(target / "fw.bin", ToBytes("an older and longer copy"));
-    reader.SaveEntryToFile("fw.bin", (target / "fw.bin").string(), "pw");
-    EXPECT_EQ(ReadFile(target / "fw.bin"), ToBytes("new content"));
-
-    EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (target / "other.bin").string(), "wrong"), EBXIncorrectPassword);
-    EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (m_Dir / "no-such-folder" / "x").string(), "pw"), EFCreateError);
-    EXPECT_EQ(FolderEntries(target), std::vector<std::string>{"fw.bin"});
+  for (const THostileCase& hostile : HostileCases()) {
+    if (!hostile.m_FailsInListing) {
+      continue;
+    }
+    SCOPED_TRACE(hostile.m_What);
+    WriteExecutable(BindRaw(kExecutable, hostile.m_Container()));
+    EXPECT_ANY_THROW(reader.LoadEntries());
+    ASSERT_EQ(reader.Entries().Count(), 1u);
+    EXPECT_EQ(reader.Entries()[0].m_Name, "keep");
+  }
+  WriteExecutable(kExecutable);
+  EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
+  EXPECT_EQ(reader.Entries().Count(), 1u);
 }
 
-TEST(ReplaceStreamContentsTest, CopiesAllAndRewinds)
-{
-    TMemoryStream source(ToBytes("abcdef"));
-    source.SetPosition(4);
-    TMemoryStream dest(ToBytes("0123456789"));
-    dest.SetPosition(7);
-    ReplaceStreamContents(source, dest);
-    EXPECT_EQ(Bytes(dest.Bytes().begin(), dest.Bytes().end()), ToBytes("abcdef"));
-    EXPECT_EQ(dest.Position(), 0u);
+TEST_F(ContainerTest, WriterRoundTripThroughAFile) {
+  const Bytes stored = RandomBytes(5000, 1);
+  const Bytes packed = Bytes(80000, 'z');
+  TContainerWriter writer;
+  writer.AddEntry("stored.bin", stored, 0, false, "pw");
+  writer.AddEntry("packed.bin", packed, 9, false, "pw");
+  writer.AddEntry("secret.EEP", stored, 0, true, "pw");
+  writer.AddEntry("both.bin", packed, 1, true, "pw");
+  Bytes file = kExecutable;
+  const Bytes container = writer.Build();
+  file.insert(file.end(), container.begin(), container.end());
+  TExtractFromEXE reader = Reader(file);
+
+  reader.LoadEntries();
+  ASSERT_EQ(reader.Entries().Count(), 4u);
+  EXPECT_EQ(reader.Entries()[3].m_Flags, 0x81);
+  EXPECT_EQ(reader.Entries()[3].m_Size, 80000);
+
+  TMemoryStream out;
+  for (const auto& [name, expected] : {std::pair{"stored.bin", stored}, std::pair{"packed.bin", packed},
+                                       std::pair{"secret.EEP", stored}, std::pair{"both.bin", packed}}) {
+    reader.CopyEntryToStream(name, out, "pw");
+    EXPECT_EQ(Content(out), expected) << name;
+  }
+  EXPECT_THROW(reader.CopyEntryToStream("both.bin", out, "PW"), EBXIncorrectPassword);
 }
 
-} // namespace
-} // namespace chipfeed::bound::test
+TEST_F(ContainerTest, SaveEntryToFileReplacesAndFailsWithoutLeavingAFile) {
+  TContainerWriter writer;
+  writer.AddEntry("fw.bin", ToBytes("new content"), 0, true, "pw");
+  Bytes file = kExecutable;
+  const Bytes container = writer.Build();
+  file.insert(file.end(), container.begin(), container.end());
+  TExtractFromEXE reader = Reader(file);
+
+  const auto target = m_Dir / "out";
+  std::filesystem::create_directory(target);
+  WriteFile(target / "fw.bin", ToBytes("an older and longer copy"));
+  reader.SaveEntryToFile("fw.bin", (target / "fw.bin").string(), "pw");
+  EXPECT_EQ(ReadFile(target / "fw.bin"), ToBytes("new content"));
+
+  EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (target / "other.bin").string(), "wrong"), EBXIncorrectPassword);
+  EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (m_Dir / "no-such-folder" / "x").string(), "pw"), EFCreateError);
+  EXPECT_EQ(FolderEntries(target), std::vector<std::string>{"fw.bin"});
+}
+
+TEST(ReplaceStreamContentsTest, CopiesAllAndRewinds) {
+  TMemoryStream source(ToBytes("abcdef"));
+  source.SetPosition(4);
+  TMemoryStream dest(ToBytes("0123456789"));
+  dest.SetPosition(7);
+  ReplaceStreamContents(source, dest);
+  EXPECT_EQ(Bytes(dest.Bytes().begin(), dest.Bytes().end()), ToBytes("abcdef"));
+  EXPECT_EQ(dest.Position(), 0u);
+}
+
+}  // namespace
+}  // namespace chipfeed::bound::test

@@ -1,5 +1,5 @@
-#include "bound/bound_exceptions.h"
 #include "bound/entry_name.h"
+#include "bound/bound_exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,12 @@ namespace chipfeed::bound::test {
 namespace {
 
 struct TNameCase {
-    const char* m_Name;
-    std::string m_Raw;
-    std::string m_OnDisk;
+  const char* m_Name;
+  std::string m_Raw;
+  std::string m_OnDisk;
 };
 
-void PrintTo(const TNameCase& c, std::ostream* out)
-{
-    *out << c.m_Name;
-}
+void PrintTo(const TNameCase& c, std::ostream* out) { *out << c.m_Name; }
 
 // Valid UTF-8 is kept byte for byte; anything else is read as ISO-8859-1, including the
 // byte runs that only look like UTF-8.
@@ -40,22 +37,18 @@ const TNameCase kNameCases[] = {
 
 class EntryFileNameTest : public ::testing::TestWithParam<TNameCase> {};
 
-TEST_P(EntryFileNameTest, GivesTheNameOnDisk)
-{
-    EXPECT_EQ(EntryFileName(GetParam().m_Raw), GetParam().m_OnDisk);
-}
+TEST_P(EntryFileNameTest, GivesTheNameOnDisk) { EXPECT_EQ(EntryFileName(GetParam().m_Raw), GetParam().m_OnDisk); }
 
 INSTANTIATE_TEST_SUITE_P(Names, EntryFileNameTest, ::testing::ValuesIn(kNameCases),
                          [](const ::testing::TestParamInfo<TNameCase>& info) { return info.param.m_Name; });
 
-TEST(EntryFileNameSafetyTest, ConvertedNameMustStillBePlain)
-{
-    for (const std::string& raw : {std::string("..\\\xFC"), std::string("\xFC/x"), std::string("")}) {
-        EXPECT_THROW(EntryFileName(raw), EBXInvalidEntryName) << raw;
-    }
-    // Dots around a converted byte make an ordinary name.
-    EXPECT_EQ(EntryFileName(".\xFC."), ".\xC3\xBC.");
+TEST(EntryFileNameSafetyTest, ConvertedNameMustStillBePlain) {
+  for (const std::string& raw : {std::string("..\\\xFC"), std::string("\xFC/x"), std::string("")}) {
+    EXPECT_THROW(EntryFileName(raw), EBXInvalidEntryName) << raw;
+  }
+  // Dots around a converted byte make an ordinary name.
+  EXPECT_EQ(EntryFileName(".\xFC."), ".\xC3\xBC.");
 }
 
-} // namespace
-} // namespace chipfeed::bound::test
+}  // namespace
+}  // namespace chipfeed::bound::test

@@ -12,55 +12,49 @@ namespace {
 
 const std::filesystem::path kFixtureDir = CHIPFEED_BOUND_FIXTURE_DIR;
 
-Bytes Expected(const std::string& name)
-{
-    return ReadFile(kFixtureDir / "expected" / name);
+Bytes Expected(const std::string& name) { return ReadFile(kFixtureDir / "expected" / name); }
+
+TEST(PythonFixtureTest, DirectoryIsListedInOrder) {
+  TExtractFromEXE reader;
+  reader.SetSourcePath((kFixtureDir / "fixture.exe").string());
+  reader.LoadEntries();
+  const TFileList& entries = reader.Entries();
+  ASSERT_EQ(entries.Count(), 4u);
+
+  const struct {
+    const char* m_Name;
+    std::uint32_t m_DataOffset;
+    std::uint8_t m_Flags;
+  } expected[] = {
+      {"FIRMWARE.BIN", 88, 0x00}, {"firmware.bin", 113, 0x00}, {"DATA.EEP", 139, 0x06}, {"FIRMWARE.BIN", 127, 0x00}};
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    EXPECT_EQ(entries[i].m_Name, expected[i].m_Name) << i;
+    EXPECT_EQ(entries[i].m_DataOffset, expected[i].m_DataOffset) << i;
+    EXPECT_EQ(entries[i].m_Flags, expected[i].m_Flags) << i;
+  }
+  EXPECT_EQ(entries[0].m_Size, 16);
+  EXPECT_EQ(entries[2].m_Size, static_cast<std::int32_t>(Expected("DATA.EEP").size()));
+  EXPECT_EQ(entries[2].m_CompressionLevel, 6);
 }
 
-TEST(PythonFixtureTest, DirectoryIsListedInOrder)
-{
-    TExtractFromEXE reader;
-    reader.SetSourcePath((kFixtureDir / "fixture.exe").string());
-    reader.LoadEntries();
-    const TFileList& entries = reader.Entries();
-    ASSERT_EQ(entries.Count(), 4u);
-
-    const struct {
-        const char* m_Name;
-        std::uint32_t m_DataOffset;
-        std::uint8_t m_Flags;
-    } expected[] = {
-        {"FIRMWARE.BIN", 88, 0x00}, {"firmware.bin", 113, 0x00}, {"DATA.EEP", 139, 0x06}, {"FIRMWARE.BIN", 127, 0x00}};
-    for (std::size_t i = 0; i < entries.Count(); ++i) {
-        EXPECT_EQ(entries[i].m_Name, expected[i].m_Name) << i;
-        EXPECT_EQ(entries[i].m_DataOffset, expected[i].m_DataOffset) << i;
-        EXPECT_EQ(entries[i].m_Flags, expected[i].m_Flags) << i;
-    }
-    EXPECT_EQ(entries[0].m_Size, 16);
-    EXPECT_EQ(entries[2].m_Size, static_cast<std::int32_t>(Expected("DATA.EEP").size()));
-    EXPECT_EQ(entries[2].m_CompressionLevel, 6);
+TEST(PythonFixtureTest, EntriesExtractByteExact) {
+  TExtractFromEXE reader;
+  reader.SetSourcePath((kFixtureDir / "fixture.exe").string());
+  TMemoryStream out;
+  for (const char* name : {"FIRMWARE.BIN", "firmware.bin", "DATA.EEP"}) {
+    reader.CopyEntryToStream(name, out, "unused for plain entries");
+    EXPECT_EQ(Content(out), Expected(name)) << name;
+  }
 }
 
-TEST(PythonFixtureTest, EntriesExtractByteExact)
-{
-    TExtractFromEXE reader;
-    reader.SetSourcePath((kFixtureDir / "fixture.exe").string());
-    TMemoryStream out;
-    for (const char* name : {"FIRMWARE.BIN", "firmware.bin", "DATA.EEP"}) {
-        reader.CopyEntryToStream(name, out, "unused for plain entries");
-        EXPECT_EQ(Content(out), Expected(name)) << name;
-    }
+TEST(PythonFixtureTest, BoundFileStepExtractsTheFirstEntry) {
+  TTempDir temp;
+  TTmpDirOverride tmpdir(temp.Path());
+  const auto extracted = RunBoundFileStep((kFixtureDir / "fixture.exe").string(), "");
+  ASSERT_TRUE(extracted.has_value());
+  EXPECT_EQ(std::filesystem::path(extracted->Path()).filename(), "FIRMWARE.BIN");
+  EXPECT_EQ(ReadFile(extracted->Path()), Expected("FIRMWARE.BIN"));
 }
 
-TEST(PythonFixtureTest, BoundFileStepExtractsTheFirstEntry)
-{
-    TTempDir temp;
-    TTmpDirOverride tmpdir(temp.Path());
-    const auto extracted = RunBoundFileStep((kFixtureDir / "fixture.exe").string(), "");
-    ASSERT_TRUE(extracted.has_value());
-    EXPECT_EQ(std::filesystem::path(extracted->Path()).filename(), "FIRMWARE.BIN");
-    EXPECT_EQ(ReadFile(extracted->Path()), Expected("FIRMWARE.BIN"));
-}
-
-} // namespace
-} // namespace chipfeed::bound::test
+}  // namespace
+}  // namespace chipfeed::bound::test

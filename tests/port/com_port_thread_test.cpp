@@ -281,7 +281,8 @@ TEST_P(ComPortCloseWhileHandlerWaits, CloseEndsWithinTheHandlersBound) {
       releasedInTime = releaseSignal.wait_for(lock, kHandlerWait, [&] { return released; });
     }
     // Calls back into the port while it is being closed.
-    const int codes[] = {CodeRaisedBy([&] { port.InputCount(); }), CodeRaisedBy([&] { port.ReadByte(); }),
+    const int codes[] = {CodeRaisedBy([&] { port.InputCount(); }),
+                         CodeRaisedBy([&] { port.ReadByte(); }),
                          CodeRaisedBy([&] { port.WriteByte('w'); }),
                          CodeRaisedBy([&] { port.DropTrigger(port.CreateTimerTrigger()); }),
                          CodeRaisedBy([&] { port.DetachTriggerHandler(&THandlerProbe::Handler); }),

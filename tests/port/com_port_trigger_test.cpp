@@ -82,7 +82,8 @@ TEST_F(ComPortTriggers, TimerFiresOnceAtItsTimeAndAgainWhenReArmed) {
     m_port.ArmTimerTrigger(timer, kTicks, true);
     EXPECT_GT(m_port.TimerTriggerLeft(timer), 0);
     EXPECT_LE(m_port.TimerTriggerLeft(timer), kTicks);
-    ASSERT_TRUE(m_probe.WaitForCount(kNoticeTimer, static_cast<std::size_t>(round), TicksToDuration(kTicks) + kLateness));
+    ASSERT_TRUE(
+        m_probe.WaitForCount(kNoticeTimer, static_cast<std::size_t>(round), TicksToDuration(kTicks) + kLateness));
     const THandlerCall call = m_probe.Calls().back();
     EXPECT_EQ(call.Message, kNoticeTimer);
     EXPECT_EQ(call.Value, static_cast<unsigned>(timer));

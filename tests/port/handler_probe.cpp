@@ -20,8 +20,8 @@ void THandlerProbe::Install(TCustomComPort& port) {
 }
 
 int THandlerProbe::Record(int handler, TCustomComPort& port, unsigned message, unsigned value, std::int32_t lparam) {
-  const THandlerCall call{handler, message, value, lparam, std::this_thread::get_id(),
-                          std::chrono::steady_clock::now()};
+  const THandlerCall call{
+      handler, message, value, lparam, std::this_thread::get_id(), std::chrono::steady_clock::now()};
   if (OnCall) OnCall(port, call);
   {
     std::lock_guard lock(m_lock);
@@ -40,9 +40,8 @@ bool THandlerProbe::WaitUntil(const std::function<bool(const std::vector<THandle
 bool THandlerProbe::WaitForCount(unsigned message, std::size_t count, std::chrono::milliseconds timeout) {
   return WaitUntil(
       [&](const std::vector<THandlerCall>& calls) {
-        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
-                                                      [&](const THandlerCall& c) { return c.Message == message; })) >=
-               count;
+        return static_cast<std::size_t>(std::count_if(
+                   calls.begin(), calls.end(), [&](const THandlerCall& c) { return c.Message == message; })) >= count;
       },
       timeout);
 }

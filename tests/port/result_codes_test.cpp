@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <ostream>
 #include <new>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 
@@ -79,19 +79,21 @@ TEST_P(StatusTextTest, GivesTheStatusWindowText) { EXPECT_EQ(StatusText(GetParam
 INSTANTIATE_TEST_SUITE_P(Table, StatusTextTest,
                          ::testing::Values(TStatusCase{4700, "OK"},
                                            TStatusCase{4701, "Protocol handshaking in progress"},
-                                           TStatusCase{4707, "File skipped "},
-                                           TStatusCase{4713, "Cancel requested"},
+                                           TStatusCase{4707, "File skipped "}, TStatusCase{4713, "Cancel requested"},
                                            TStatusCase{4723, "B+ host is resuming"},
                                            // 4724 has a table text, but no status text.
                                            TStatusCase{4724, ""}, TStatusCase{4730, ""}, TStatusCase{4731, ""},
                                            TStatusCase{4699, ""}, TStatusCase{-6005, ""}),
-    [](const auto& info) { return CodeName(info.param.Code); });
+                         [](const auto& info) { return CodeName(info.param.Code); });
 
 TEST(ResultFromStatus, MapsTheEndingStatusesAndLeavesTheRestSuccessful) {
   const std::pair<int, int> cases[] = {
-      {StatusFileRejected, -6011}, {StatusCantWrite, -6012}, {StatusTimeout, -6006},   {StatusBadReply, -6007},
-      {StatusCancel, -6005},       {StatusOutOfSequence, -6009}, {StatusNoCarrier, -6014}, {StatusAbort, -6016},
-      {StatusEndOfFile, 0},        {StatusOk, 0},               {StatusBadCheck, 0},      {StatusHandshake, 0},
+      {StatusFileRejected, -6011}, {StatusCantWrite, -6012},
+      {StatusTimeout, -6006},      {StatusBadReply, -6007},
+      {StatusCancel, -6005},       {StatusOutOfSequence, -6009},
+      {StatusNoCarrier, -6014},    {StatusAbort, -6016},
+      {StatusEndOfFile, 0},        {StatusOk, 0},
+      {StatusBadCheck, 0},         {StatusHandshake, 0},
   };
   for (const auto& [status, result] : cases) EXPECT_EQ(ResultFromStatus(status), result) << status;
 }
@@ -171,29 +173,30 @@ TEST_P(RaiseForCodeTest, RaisesTheClassOfTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, RaiseForCodeTest,
-    ::testing::Values(
-        TRaiseCase{-2001, "EBadId", "ie_BadId - Specified comport doesn't exist", -2001},
-        TRaiseCase{-2007, "ECommNotOpen", "ie_NOpen - device not open", -2007},
-        TRaiseCase{-2008, "EAlreadyOpen", "ie_Open - device already open", -2008},
-        TRaiseCase{-2011, "ENoPortSelected", "The ComNumber property of the TComPort has not been set", -2011},
-        TRaiseCase{-3006, "EOutputBufferTooSmall", "Output buffer too small for block", -3006},
-        TRaiseCase{-3007, "EBufferIsEmpty", "Buffer is empty", -3007},
-        TRaiseCase{-5001, "ENoMoreTriggers", "No more trigger slots", -5001},
-        TRaiseCase{-5003, "EBadTriggerHandle", "Bad trigger handle", -5003},
-        TRaiseCase{-1002, "EBadArgument", "Bad argument passed to function", -1002},
-        TRaiseCase{-1005, "EPortNotAssigned", "ComPort component not assigned", -1005},
-        TRaiseCase{-1006, "EInternal", "Internal error creating window class", -1006},
-        TRaiseCase{-6006, "EProtocol", "Fatal time out", -6006},
-        TRaiseCase{-6008, "EProtocol", "Too many errors during protocol", -6008},
-        TRaiseCase{-6009, "EProtocol", "Block sequence error in Xmodem", -6009},
-        TRaiseCase{-2, "EInOutError", "File not found", 2}, TRaiseCase{-5, "EInOutError", "File access denied", 5},
-        TRaiseCase{-100, "EInOutError", "Attempt to read beyond end of file", 100},
-        TRaiseCase{-162, "EInOutError", "General failure", 162}, TRaiseCase{-8, "bad_alloc", "", 0},
-        TRaiseCase{-1, "EPortException", "Port exception", -1},
-        TRaiseCase{-163, "EPortException", "Port exception", -163},
-        TRaiseCase{-6005, "EPortException", "Port exception", -6005},
-        TRaiseCase{-6014, "EPortException", "Port exception", -6014},
-        TRaiseCase{0, "nothing", "", 0}, TRaiseCase{5, "nothing", "", 0}, TRaiseCase{4700, "nothing", "", 0}),
+    ::testing::Values(TRaiseCase{-2001, "EBadId", "ie_BadId - Specified comport doesn't exist", -2001},
+                      TRaiseCase{-2007, "ECommNotOpen", "ie_NOpen - device not open", -2007},
+                      TRaiseCase{-2008, "EAlreadyOpen", "ie_Open - device already open", -2008},
+                      TRaiseCase{-2011, "ENoPortSelected", "The ComNumber property of the TComPort has not been set",
+                                 -2011},
+                      TRaiseCase{-3006, "EOutputBufferTooSmall", "Output buffer too small for block", -3006},
+                      TRaiseCase{-3007, "EBufferIsEmpty", "Buffer is empty", -3007},
+                      TRaiseCase{-5001, "ENoMoreTriggers", "No more trigger slots", -5001},
+                      TRaiseCase{-5003, "EBadTriggerHandle", "Bad trigger handle", -5003},
+                      TRaiseCase{-1002, "EBadArgument", "Bad argument passed to function", -1002},
+                      TRaiseCase{-1005, "EPortNotAssigned", "ComPort component not assigned", -1005},
+                      TRaiseCase{-1006, "EInternal", "Internal error creating window class", -1006},
+                      TRaiseCase{-6006, "EProtocol", "Fatal time out", -6006},
+                      TRaiseCase{-6008, "EProtocol", "Too many errors during protocol", -6008},
+                      TRaiseCase{-6009, "EProtocol", "Block sequence error in Xmodem", -6009},
+                      TRaiseCase{-2, "EInOutError", "File not found", 2},
+                      TRaiseCase{-5, "EInOutError", "File access denied", 5},
+                      TRaiseCase{-100, "EInOutError", "Attempt to read beyond end of file", 100},
+                      TRaiseCase{-162, "EInOutError", "General failure", 162}, TRaiseCase{-8, "bad_alloc", "", 0},
+                      TRaiseCase{-1, "EPortException", "Port exception", -1},
+                      TRaiseCase{-163, "EPortException", "Port exception", -163},
+                      TRaiseCase{-6005, "EPortException", "Port exception", -6005},
+                      TRaiseCase{-6014, "EPortException", "Port exception", -6014}, TRaiseCase{0, "nothing", "", 0},
+                      TRaiseCase{5, "nothing", "", 0}, TRaiseCase{4700, "nothing", "", 0}),
     [](const auto& info) { return CodeName(info.param.Code); });
 
 TEST(RaiseForCode, AppendsTheSystemReasonToTheText) {

@@ -5,13 +5,13 @@
 // calls, on the calling thread.
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <condition_variable>
 #include <span>
 #include <thread>
 #include <vector>
@@ -113,7 +113,7 @@ class TFakeComPort : public port::TCustomComPort {
     bool Timer = false;
     int Kind = 0;  // status triggers: port::stModem, stOutBuffFree or stOutBuffUsed
     bool Armed = false;
-    long Due = 0;        // timers: the tick it runs out
+    long Due = 0;         // timers: the tick it runs out
     long ArmedTicks = 0;  // timers: the ticks it was armed with
     unsigned Value = 0;   // status triggers: threshold or line mask
     bool LineChanged = false;

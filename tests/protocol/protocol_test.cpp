@@ -15,12 +15,12 @@
 #include "port/port_exception.h"
 #include "port/result_codes.h"
 #include "protocol/abstract_status.h"
-#include "tests/support/direct_notice_channel.h"
 #include "protocol/protocol_log.h"
 #include "protocol/source_file.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 #include "temp_dir.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -71,7 +71,8 @@ TNotice Status(int code) { return TNotice{TNoticeKind::Status, code, {}}; }
 class TEventLoopRun {
  public:
   void Quit() {
-    QMetaObject::invokeMethod(&m_loop, [this] { m_loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_loop, [this] { m_loop.quit(); }, Qt::QueuedConnection);
   }
   // False when the bound ran out.
   bool Run() {

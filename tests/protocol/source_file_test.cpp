@@ -128,20 +128,22 @@ TEST_P(ChangeWhileReadTest, IsAReadBeyondTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChangeWhileReadTest,
-    ::testing::Values(
-        TChangeWhileRead{"ends_before_its_size",
-                         [](TChangingSourceFile& file, const std::string&) { file.EndsAt = 100; }},
-        TChangeWhileRead{"cut_short",
-                         [](TChangingSourceFile& file, const std::string& path) {
-                           file.BeforeFirstRead = [path] { std::filesystem::resize_file(path, 100); };
-                         }},
-        TChangeWhileRead{"rewritten_with_the_same_size",
-                         [](TChangingSourceFile& file, const std::string& path) {
-                           file.BeforeFirstRead = [path] { Overwrite(path, PatternBytes(kImageSize, 77)); };
-                         }},
-        TChangeWhileRead{"grown", [](TChangingSourceFile& file, const std::string& path) {
-                           file.BeforeFirstRead = [path] { Append(path, PatternBytes(10)); };
-                         }}),
+    ::testing::Values(TChangeWhileRead{"ends_before_its_size",
+                                       [](TChangingSourceFile& file, const std::string&) { file.EndsAt = 100; }},
+                      TChangeWhileRead{"cut_short",
+                                       [](TChangingSourceFile& file, const std::string& path) {
+                                         file.BeforeFirstRead = [path] { std::filesystem::resize_file(path, 100); };
+                                       }},
+                      TChangeWhileRead{"rewritten_with_the_same_size",
+                                       [](TChangingSourceFile& file, const std::string& path) {
+                                         file.BeforeFirstRead = [path] {
+                                           Overwrite(path, PatternBytes(kImageSize, 77));
+                                         };
+                                       }},
+                      TChangeWhileRead{"grown",
+                                       [](TChangingSourceFile& file, const std::string& path) {
+                                         file.BeforeFirstRead = [path] { Append(path, PatternBytes(10)); };
+                                       }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- refusals ---------------------------------------------------------------------------------
@@ -165,34 +167,35 @@ TEST_P(RefusalTest, GivesItsIoResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusalTest,
-    ::testing::Values(
-        TRefusal{"directory",
-                 [](const TTempDir& dir) {
-                   std::filesystem::create_directory(dir.Path() / "folder");
-                   return (dir.Path() / "folder").string();
-                 },
-                 port::IoAccessDenied},
-        // Opened without waiting for a writer, then refused as no plain file.
-        TRefusal{"fifo",
-                 [](const TTempDir& dir) {
-                   const std::string path = (dir.Path() / "pipe").string();
-                   EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-                   return path;
-                 },
-                 port::IoAccessDenied},
-        TRefusal{"larger_than_an_image_may_be",
-                 [](const TTempDir& dir) {
-                   const std::string path = dir.Write("huge.bin", {});
-                   std::filesystem::resize_file(path, static_cast<std::uintmax_t>(kMaxImageSize) + 1);  // sparse
-                   return path;
-                 },
-                 port::IoNotEnoughMemory},
-        TRefusal{"path_longer_than_the_system_takes",
-                 [](const TTempDir&) { return "/" + std::string(kMaxPathLength, 'p'); },
-                 port::IoResultFromErrno(ENAMETOOLONG)},
-        TRefusal{"path_with_a_zero_byte",
-                 [](const TTempDir& dir) { return dir.Write("image.bin", {1}) + std::string(1, '\0') + "x"; },
-                 port::IoResultFromErrno(EINVAL)}),
+    ::testing::Values(TRefusal{"directory",
+                               [](const TTempDir& dir) {
+                                 std::filesystem::create_directory(dir.Path() / "folder");
+                                 return (dir.Path() / "folder").string();
+                               },
+                               port::IoAccessDenied},
+                      // Opened without waiting for a writer, then refused as no plain file.
+                      TRefusal{"fifo",
+                               [](const TTempDir& dir) {
+                                 const std::string path = (dir.Path() / "pipe").string();
+                                 EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                 return path;
+                               },
+                               port::IoAccessDenied},
+                      TRefusal{"larger_than_an_image_may_be",
+                               [](const TTempDir& dir) {
+                                 const std::string path = dir.Write("huge.bin", {});
+                                 std::filesystem::resize_file(
+                                     path, static_cast<std::uintmax_t>(kMaxImageSize) + 1);  // sparse
+                                 return path;
+                               },
+                               port::IoNotEnoughMemory},
+                      TRefusal{"path_longer_than_the_system_takes",
+                               [](const TTempDir&) { return "/" + std::string(kMaxPathLength, 'p'); },
+                               port::IoResultFromErrno(ENAMETOOLONG)},
+                      TRefusal{
+                          "path_with_a_zero_byte",
+                          [](const TTempDir& dir) { return dir.Write("image.bin", {1}) + std::string(1, '\0') + "x"; },
+                          port::IoResultFromErrno(EINVAL)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SourceFileTest, ImageOfTheLargestSizeIsTaken) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -12,9 +12,9 @@
 #include "fake_com_port.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
-#include "tests/support/direct_notice_channel.h"
 #include "recording_receiver.h"
 #include "temp_dir.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {
 namespace {
@@ -174,12 +174,11 @@ TEST_P(SignalEndTest, LastStatusGivesTheResultUnlessOneIsSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, SignalEndTest,
-                         ::testing::Values(TEndCase{4713, 0, -6005}, TEndCase{4708, 0, -6006},
-                                           TEndCase{4712, 0, -6007}, TEndCase{4716, 0, -6009},
-                                           TEndCase{4703, 0, -6011}, TEndCase{4707, 0, -6012},
-                                           TEndCase{4717, 0, -6014}, TEndCase{4730, 0, -6016},
-                                           TEndCase{4714, 0, 0}, TEndCase{4700, 0, 0}, TEndCase{4709, 0, 0},
-                                           TEndCase{4713, -6008, -6008}, TEndCase{4714, -5, -5}),
+                         ::testing::Values(TEndCase{4713, 0, -6005}, TEndCase{4708, 0, -6006}, TEndCase{4712, 0, -6007},
+                                           TEndCase{4716, 0, -6009}, TEndCase{4703, 0, -6011}, TEndCase{4707, 0, -6012},
+                                           TEndCase{4717, 0, -6014}, TEndCase{4730, 0, -6016}, TEndCase{4714, 0, 0},
+                                           TEndCase{4700, 0, 0}, TEndCase{4709, 0, 0}, TEndCase{4713, -6008, -6008},
+                                           TEndCase{4714, -5, -5}),
                          [](const auto& info) { return EndCaseName(info.param); });
 
 TEST_F(TransferCoreTest, StopTransferLeavesNothingOnThePort) {
@@ -278,7 +277,8 @@ TEST_P(OpenSourceFailureTest, ReportsTheNegatedIoResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenSourceFailureTest,
-                         ::testing::Values(TOpenFailure{"NoName", "", -2}, TOpenFailure{"FileNotFound", "missing.bin", -2},
+                         ::testing::Values(TOpenFailure{"NoName", "", -2},
+                                           TOpenFailure{"FileNotFound", "missing.bin", -2},
                                            TOpenFailure{"PathNotFound", "plain.bin/x.bin", -3},
                                            TOpenFailure{"NotAPlainFile", "folder", -5}),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -14,11 +14,11 @@
 
 #include "fake_com_port.h"
 #include "port/result_codes.h"
-#include "tests/support/direct_notice_channel.h"
 #include "protocol/transfer_core.h"
 #include "recording_receiver.h"
 #include "reference_checks.h"
 #include "temp_dir.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {
 namespace {
@@ -497,8 +497,8 @@ TEST_F(XmodemSenderTest, MissingFileIsReportedAndEndsTheTransfer) {
   StartTransfer(*data, ptXmodem, XmodemSender, PrepareSending);
   EXPECT_TRUE(Done());
   EXPECT_EQ(port.AttachedHandlerCount(), 0u);
-  EXPECT_EQ(receiver.Milestones(), (std::vector<std::string>{"status 1", "next", "log 4", "error -2", "log 6",
-                                                             "status 2"}));
+  EXPECT_EQ(receiver.Milestones(),
+            (std::vector<std::string>{"status 1", "next", "log 4", "error -2", "log 6", "status 2"}));
   EXPECT_EQ(FinishCodes(), std::vector<int>{-2});
 }
 
@@ -710,19 +710,20 @@ TEST_P(ChangeDuringTransferTest, SendsTheFileAsItWasWhenOpened) {
   EXPECT_EQ(FinishCodes(), std::vector<int>{0});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ChangeDuringTransferTest,
-    ::testing::Values(
-        TChangeDuringTransfer{"truncated_to_a_quarter",
-                              [](const std::string& path) { std::filesystem::resize_file(path, 10 * 1024); }},
-        TChangeDuringTransfer{"rewritten_with_other_bytes",
-                              [](const std::string& path) {
-                                const Bytes other = PatternBytes(40 * 1024, 99);
-                                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                                out.write(reinterpret_cast<const char*>(other.data()),
-                                          static_cast<std::streamsize>(other.size()));
-                              }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, ChangeDuringTransferTest,
+                         ::testing::Values(TChangeDuringTransfer{"truncated_to_a_quarter",
+                                                                 [](const std::string& path) {
+                                                                   std::filesystem::resize_file(path, 10 * 1024);
+                                                                 }},
+                                           TChangeDuringTransfer{
+                                               "rewritten_with_other_bytes",
+                                               [](const std::string& path) {
+                                                 const Bytes other = PatternBytes(40 * 1024, 99);
+                                                 std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                                                 out.write(reinterpret_cast<const char*>(other.data()),
+                                                           static_cast<std::streamsize>(other.size()));
+                                               }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- recovery from a stray byte ------------------------------------------------------------------
 
@@ -763,14 +764,13 @@ TEST_P(StrayByteTest, ReceiverKeepsEveryBlockOnceInOrder) {
   EXPECT_EQ(FinishCodes(), std::vector<int>{0});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, StrayByteTest,
-    ::testing::Values(TStrayByte{"second_nak_of_the_handshake", kNak, kNak, 1, 3},
-                      TStrayByte{"second_c_of_the_handshake", kCrcRequest, kCrcRequest, 1, 2},
-                      TStrayByte{"nak_in_front_of_the_third_answer", kNak, kNak, 3, 4},
-                      TStrayByte{"noise_in_front_of_the_second_answer", kNak, 'x', 2, 5},
-                      TStrayByte{"c_in_front_of_the_last_answer", kCrcRequest, kCrcRequest, 5, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Lines, StrayByteTest,
+                         ::testing::Values(TStrayByte{"second_nak_of_the_handshake", kNak, kNak, 1, 3},
+                                           TStrayByte{"second_c_of_the_handshake", kCrcRequest, kCrcRequest, 1, 2},
+                                           TStrayByte{"nak_in_front_of_the_third_answer", kNak, kNak, 3, 4},
+                                           TStrayByte{"noise_in_front_of_the_second_answer", kNak, 'x', 2, 5},
+                                           TStrayByte{"c_in_front_of_the_last_answer", kCrcRequest, kCrcRequest, 5, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(XmodemSenderTest, CancelBehindARefusalIsHeard) {
   Start(PatternBytes(300));

@@ -63,7 +63,8 @@ TEST(SettingsEncodingTest, Utf8IsDecodedAndAnythingElseIsTakenAsLatin1) {
 }
 
 TEST(SettingsEncodingTest, EncodedCharactersAndReferences) {
-  for (char32_t codePoint : {U'a', U'\u00FC', U'\u07FF', U'\u0800', U'\u4E2D', U'\uFFFD', U'\U0001F525', U'\U0010FFFF'}) {
+  for (char32_t codePoint :
+       {U'a', U'\u00FC', U'\u07FF', U'\u0800', U'\u4E2D', U'\uFFFD', U'\U0001F525', U'\U0010FFFF'}) {
     std::string utf8;
     AppendUtf8(utf8, codePoint);
     const TDecodedCharacter back = DecodeUtf8(utf8);

@@ -43,7 +43,8 @@ void PrintTo(const TRoundTripCase& c, std::ostream* os) { *os << c.Name; }
 const TRoundTripCase kRoundTripCases[] = {
     {"Ascii", kLatin1Declaration, "/home/user/fw & tools/a.bin", "/home/user/fw &amp; tools/a.bin"},
     {"Latin1", kLatin1Declaration, "/home/j\xC3\xBCrgen/M\xC3\xBCll.bin", "/home/j\xFCrgen/M\xFCll.bin"},
-    {"Cjk", kLatin1Declaration, "/home/\xE7\x94\xB0\xE4\xB8\xAD/\xE4\xB8\xAD.bin", "/home/&#x7530;&#x4E2D;/&#x4E2D;.bin"},
+    {"Cjk", kLatin1Declaration, "/home/\xE7\x94\xB0\xE4\xB8\xAD/\xE4\xB8\xAD.bin",
+     "/home/&#x7530;&#x4E2D;/&#x4E2D;.bin"},
     {"Emoji", kLatin1Declaration, "/fw/\xF0\x9F\x94\xA5\xC3\xBC.bin", "/fw/&#x1F525;\xFC.bin"},
     // Written raw, these two ISO-8859-1 characters would read as the UTF-8 of one.
     {"Latin1ThatLooksLikeUtf8", kLatin1Declaration, "/fw/\xC3\x83\xC2\xA9.bin", "/fw/&#xC3;&#xA9;.bin"},
@@ -78,7 +79,9 @@ TEST_P(SettingsFileRoundTrip, FileSaysWhatTheDeclarationPromisesAndReadsBackUnch
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SettingsFileRoundTrip, ::testing::ValuesIn(kRoundTripCases),
-                         [](const ::testing::TestParamInfo<TRoundTripCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TRoundTripCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 class SettingsFileEncodingTest : public ::testing::Test {
  protected:
@@ -92,7 +95,8 @@ TEST_F(SettingsFileEncodingTest, FileWrittenByHandInLatin1IsReadAsLatin1AndKeptS
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
       "<Configuration>\r\n"
       "  <frmLoader>\r\n"
-      "    <dlgOpen_InitialDir>/home/j\xFCrgen/Gr\xF6\xDF" "e &#x20AC;</dlgOpen_InitialDir>\r\n"
+      "    <dlgOpen_InitialDir>/home/j\xFCrgen/Gr\xF6\xDF"
+      "e &#x20AC;</dlgOpen_InitialDir>\r\n"
       "    <dlgOpen_FileName>/home/j\xFCrgen/M\xFCll.bin</dlgOpen_FileName>\r\n"
       "  </frmLoader>\r\n"
       "</Configuration>\r\n";
@@ -101,7 +105,9 @@ TEST_F(SettingsFileEncodingTest, FileWrittenByHandInLatin1IsReadAsLatin1AndKeptS
   ASSERT_EQ(file.Load(FilePath()).State, TLoadState::Loaded);
   const TStoredSettings stored = file.ReadStored(1920, 1080);
   EXPECT_EQ(stored.dlgOpen_FileName, "/home/j\xC3\xBCrgen/M\xC3\xBCll.bin");
-  EXPECT_EQ(stored.dlgOpen_InitialDir, "/home/j\xC3\xBCrgen/Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
+  EXPECT_EQ(stored.dlgOpen_InitialDir,
+            "/home/j\xC3\xBCrgen/Gr\xC3\xB6\xC3\x9F"
+            "e \xE2\x82\xAC");
 
   ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
   EXPECT_EQ(ReadBytes(FilePath()), handMade);
@@ -178,20 +184,29 @@ TEST_F(SettingsFileEncodingTest, NamesAndCommentsGoInTheFilesEncodingOrTheFileBe
     std::string Written;
   };
   const TCase cases[] = {
-      {"Latin-1 name, Latin-1 file", std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF" "e/>\r\n</Configuration>\r\n",
-       std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF" "e/>\r\n</Configuration>\r\n"},
-      {"CJK name, UTF-8 file", std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <\xE5\x90\x8D/>\r\n</Configuration>\r\n",
+      {"Latin-1 name, Latin-1 file",
+       std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF"
+                                         "e/>\r\n</Configuration>\r\n",
+       std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF"
+                                         "e/>\r\n</Configuration>\r\n"},
+      {"CJK name, UTF-8 file",
+       std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <\xE5\x90\x8D/>\r\n</Configuration>\r\n",
        std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <\xE5\x90\x8D/>\r\n</Configuration>\r\n"},
-      {"Latin-1 name, no declaration", "<Configuration><Gr\xC3\xB6\xC3\x9F" "e a=\"\xE4\xB8\xAD\"/></Configuration>",
-       std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF" "e a=\"&#x4E2D;\"/>\r\n</Configuration>\r\n"},
+      {"Latin-1 name, no declaration",
+       "<Configuration><Gr\xC3\xB6\xC3\x9F"
+       "e a=\"\xE4\xB8\xAD\"/></Configuration>",
+       std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <Gr\xF6\xDF"
+                                         "e a=\"&#x4E2D;\"/>\r\n</Configuration>\r\n"},
       {"CJK name, no declaration", "<Configuration><\xE5\x90\x8D>\xC3\xBC</\xE5\x90\x8D></Configuration>",
-       std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <\xE5\x90\x8D>\xC3\xBC</\xE5\x90\x8D>\r\n</Configuration>\r\n"},
+       std::string(kUtf8Declaration) +
+           "\r\n<Configuration>\r\n  <\xE5\x90\x8D>\xC3\xBC</\xE5\x90\x8D>\r\n</Configuration>\r\n"},
       {"CJK comment, no declaration", "<!--\xE5\x90\x8D--><Configuration/>",
        std::string(kUtf8Declaration) + "\r\n<!--\xE5\x90\x8D-->\r\n<Configuration/>\r\n"},
       // Read as UTF-8 for its byte-order mark; written in ISO-8859-1 this name's bytes would
       // read as UTF-8 of another name the next time.
       {"Latin-1 name that looks like UTF-8",
-       "\xEF\xBB\xBF" + std::string(kLatin1Declaration) + "\r\n<Configuration>\r\n  <a\xC3\x83\xC2\xA9/>\r\n</Configuration>\r\n",
+       "\xEF\xBB\xBF" + std::string(kLatin1Declaration) +
+           "\r\n<Configuration>\r\n  <a\xC3\x83\xC2\xA9/>\r\n</Configuration>\r\n",
        std::string(kUtf8Declaration) + "\r\n<Configuration>\r\n  <a\xC3\x83\xC2\xA9/>\r\n</Configuration>\r\n"},
   };
   for (const auto& c : cases) {

@@ -65,7 +65,8 @@ TEST_F(SettingsFileFailureTest, DamagedFileIsReportedThenKeptBesideTheNewOne) {
   const TLoadResult loaded = file.Load(FilePath());
   EXPECT_EQ(loaded.State, TLoadState::Damaged);
   EXPECT_NE(loaded.Message.find("\"" + FilePath().string() + "\""), std::string::npos) << loaded.Message;
-  EXPECT_NE(loaded.Message.find("at offset " + std::to_string(damaged.find("Show>"))), std::string::npos) << loaded.Message;
+  EXPECT_NE(loaded.Message.find("at offset " + std::to_string(damaged.find("Show>"))), std::string::npos)
+      << loaded.Message;
   EXPECT_NE(loaded.Message.find("chipfeed.xml.damaged"), std::string::npos) << loaded.Message;
   // Nothing of the damaged file is used: the designed values stay.
   EXPECT_EQ(file.ReadStored(kWidth, kHeight), TStoredSettings{});
@@ -202,8 +203,9 @@ TEST_F(SettingsFileFailureTest, ReplacedFileKeepsItsPermissionsAndLinks) {
   ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
 
   EXPECT_TRUE(std::filesystem::is_symlink(FilePath()));
-  EXPECT_EQ(std::filesystem::status(real).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write |
+                                                             std::filesystem::perms::group_read);
   TSettingsFile again;
   again.Load(real);
   EXPECT_EQ(again.ReadStored(kWidth, kHeight).cboCOM_ItemIndex, 5);
@@ -318,7 +320,9 @@ TEST_P(SettingsNotAFileTest, PutThereWhileRunningIsNotReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsNotAFileTest, ::testing::ValuesIn(kNotAFileCases),
-                         [](const ::testing::TestParamInfo<TNotAFileCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TNotAFileCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace chipfeed::app

@@ -217,8 +217,12 @@ struct TStoredTextCase {
 TEST_F(SettingsFileTest, StoredTextsReadAsBooleansAndIndexes) {
   constexpr int kPortItems = 16;
   const TStoredTextCase cases[] = {
-      {"yes", true, "3", 3},      {"Y", true, "20", kNoSelection}, {"1", true, "abc", kNoSelection},
-      {"no", false, "-1", kNoSelection}, {"0", false, "15", 15},   {"maybe", false, "", kNoSelection},
+      {"yes", true, "3", 3},
+      {"Y", true, "20", kNoSelection},
+      {"1", true, "abc", kNoSelection},
+      {"no", false, "-1", kNoSelection},
+      {"0", false, "15", 15},
+      {"maybe", false, "", kNoSelection},
   };
   for (const auto& c : cases) {
     TSettingsFile file = LoadFrom(std::string("<Configuration><frmLoader><mnuProgress_Down>") + c.ProgressText +

@@ -51,10 +51,12 @@ TEST(SettingsReaderTest, TextsAreReadInTheDeclaredEncoding) {
   };
   const TCase cases[] = {
       {"Latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>M\xFCll</a>\r\n", "M\xC3\xBCll"},
-      {"Latin-1 upper half", "<?xml version=\"1.0\" encoding=\"latin1\"?><a>\x80\xA0\xFF</a>", "\xC2\x80\xC2\xA0\xC3\xBF"},
+      {"Latin-1 upper half", "<?xml version=\"1.0\" encoding=\"latin1\"?><a>\x80\xA0\xFF</a>",
+       "\xC2\x80\xC2\xA0\xC3\xBF"},
       {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>/home/j\xC3\xB6rg</a>\r\n", "/home/j\xC3\xB6rg"},
       {"no declaration", "<a>/home/j\xC3\xB6rg</a>", "/home/j\xC3\xB6rg"},
-      {"reference in Latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>&#x4E2D;\xFC</a>", "\xE4\xB8\xAD\xC3\xBC"},
+      {"reference in Latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>&#x4E2D;\xFC</a>",
+       "\xE4\xB8\xAD\xC3\xBC"},
   };
   for (const auto& c : cases) {
     const TReadResult read = ReadSettingsDocument(c.Bytes);

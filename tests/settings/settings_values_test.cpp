@@ -16,10 +16,9 @@ struct TBooleanCase {
 
 TEST(SettingsValuesTest, BooleansAcceptTheWordsInAnyCaseThenNumbers) {
   const TBooleanCase cases[] = {
-      {"TRUE", true},   {"true", true},  {"Yes", true},   {"yes", true},  {"Y", true},     {"y", true},
-      {"1", true},      {"-3", true},    {" TRUE ", true}, {"FALSE", false}, {"False", false}, {"no", false},
-      {"N", false},     {"n", false},    {"0", false},    {"word", false}, {"", false},     {"yess", false},
-      {"1.5", false},   {"T", false},
+      {"TRUE", true}, {"true", true},   {"Yes", true},    {"yes", true},    {"Y", true},    {"y", true},  {"1", true},
+      {"-3", true},   {" TRUE ", true}, {"FALSE", false}, {"False", false}, {"no", false},  {"N", false}, {"n", false},
+      {"0", false},   {"word", false},  {"", false},      {"yess", false},  {"1.5", false}, {"T", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseBoolean(c.Text), c.Expected) << '"' << c.Text << '"';
   EXPECT_EQ(FormatBoolean(true), "TRUE");
@@ -33,10 +32,20 @@ struct TIntegerCase {
 
 TEST(SettingsValuesTest, IntegersAreDecimalWithOptionalSign) {
   const TIntegerCase cases[] = {
-      {"4", 4},           {"-1", -1},           {" 7 ", 7},         {"+3", 3},
-      {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"2147483648", std::nullopt}, {"abc", std::nullopt},
-      {"12abc", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
-      {"0x10", std::nullopt},  {"1 2", std::nullopt},
+      {"4", 4},
+      {"-1", -1},
+      {" 7 ", 7},
+      {"+3", 3},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"2147483648", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.Text), c.Expected) << '"' << c.Text << '"';
   EXPECT_EQ(ParseIntegerOrNotANumber("abc"), kNotANumber);
@@ -70,14 +79,10 @@ struct TFourNumberCase {
 
 TEST(SettingsValuesTest, MinMaxPosCountsMissingOrBadItemsAsZero) {
   const TFourNumberCase cases[] = {
-      {"1,2,3,4", {1, 2, 3, 4}},
-      {"-32000,-32000,-1,-1", {-32000, -32000, -1, -1}},
-      {"1 2 3 4", {1, 2, 3, 4}},
-      {" 1, 2 ,3 , 4 ", {1, 2, 3, 4}},
-      {"1,,3,4", {1, 0, 3, 4}},
-      {"1,2", {1, 2, 0, 0}},
-      {"a,2,b,4", {0, 2, 0, 4}},
-      {"", {0, 0, 0, 0}},
+      {"1,2,3,4", {1, 2, 3, 4}},   {"-32000,-32000,-1,-1", {-32000, -32000, -1, -1}},
+      {"1 2 3 4", {1, 2, 3, 4}},   {" 1, 2 ,3 , 4 ", {1, 2, 3, 4}},
+      {"1,,3,4", {1, 0, 3, 4}},    {"1,2", {1, 2, 0, 0}},
+      {"a,2,b,4", {0, 2, 0, 4}},   {"", {0, 0, 0, 0}},
       {"1,2,3,4,5", {1, 2, 3, 4}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseMinMaxPos(c.Text), c.Expected) << '"' << c.Text << '"';

@@ -20,10 +20,17 @@ TEST(StoredPlacementTest, ShowCmdGivesTheWindowState) {
     TWindowState Expected;
   };
   const TCase cases[] = {
-      {3, TWindowState::Maximized}, {2, TWindowState::Minimized}, {6, TWindowState::Minimized},
-      {7, TWindowState::Minimized}, {1, TWindowState::Normal},    {5, TWindowState::Normal},
-      {9, TWindowState::Normal},    {0, TWindowState::Normal},    {42, TWindowState::Normal},
-      {-1, TWindowState::Normal},   {std::nullopt, TWindowState::Normal},
+      {3, TWindowState::Maximized},
+      {2, TWindowState::Minimized},
+      {6, TWindowState::Minimized},
+      {7, TWindowState::Minimized},
+      {1, TWindowState::Normal},
+      {5, TWindowState::Normal},
+      {9, TWindowState::Normal},
+      {0, TWindowState::Normal},
+      {42, TWindowState::Normal},
+      {-1, TWindowState::Normal},
+      {std::nullopt, TWindowState::Normal},
   };
   for (const auto& c : cases) EXPECT_EQ(WindowStateFromShowCmd(c.ShowCmd), c.Expected) << c.ShowCmd.value_or(-999);
 

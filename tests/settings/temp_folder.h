@@ -25,7 +25,8 @@ class TTempFolder {
     std::error_code error;
     if (!m_path.empty()) {
       // A test may have taken the write bits away; give them back so that cleanup works.
-      std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+      std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   error);
       std::filesystem::remove_all(m_path, error);
     }
   }

@@ -16,8 +16,12 @@ TEST(MeterSegmentsTest, CountFollowsThePosition) {
     int position, width, count, last;
   };
   const std::vector<Case> cases = {
-      {0, kWidth, 0, 0},    {-3, kWidth, 0, 0},   {1, kWidth, 1, 0},   {50, kWidth, 19, 0},
-      {97, kWidth, 36, 0},  {99, kWidth, 37, 0},
+      {0, kWidth, 0, 0},
+      {-3, kWidth, 0, 0},
+      {1, kWidth, 1, 0},
+      {50, kWidth, 19, 0},
+      {97, kWidth, 36, 0},
+      {99, kWidth, 37, 0},
       // The rounded-up count overshoots the 373 pixels inside the bevel: 37 whole segments and
       // a 3-pixel one.
       {100, kWidth, 37, 3},
@@ -39,9 +43,7 @@ class MeterDrawingTest : public ::testing::Test {
     meter.SetPosition(position);
     return meter.grab().toImage();
   }
-  bool Lit(const QImage& image, int x, int y) const {
-    return image.pixel(x, y) == Rgb(QPalette::Highlight);
-  }
+  bool Lit(const QImage& image, int x, int y) const { return image.pixel(x, y) == Rgb(QPalette::Highlight); }
 
   QRgb Rgb(QPalette::ColorRole role) const { return meter.palette().color(role).rgb(); }
 
@@ -77,9 +79,9 @@ TEST_F(MeterDrawingTest, HalfWayLightsNineteenSegmentsWithGaps) {
 TEST_F(MeterDrawingTest, FullMeterEndsWithAShortSegment) {
   const QImage image = Drawn(100);
   const int y = kHeight / 2;
-  EXPECT_TRUE(Lit(image, 369, y));   // last whole segment ends at 370
+  EXPECT_TRUE(Lit(image, 369, y));  // last whole segment ends at 370
   EXPECT_FALSE(Lit(image, 371, y));
-  EXPECT_TRUE(Lit(image, 372, y));   // the 3-pixel segment
+  EXPECT_TRUE(Lit(image, 372, y));  // the 3-pixel segment
   EXPECT_TRUE(Lit(image, 374, y));
   EXPECT_FALSE(Lit(image, 375, y));
 }

@@ -5,20 +5,20 @@
 #include "tests/support/qt_print.h"
 
 #include <QFile>
-#include <algorithm>
-#include <string>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "tests/support/direct_notice_channel.h"
-#include "protocol/status/meter.h"
+#include "fake_com_port.h"
 #include "protocol/protocol.h"
+#include "protocol/status/meter.h"
 #include "protocol/transfer_core.h"
 #include "protocol/transfer_data.h"
-#include "fake_com_port.h"
+#include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {
 namespace {

@@ -15,11 +15,11 @@
 #include <map>
 #include <string>
 
+#include "../app/window_controls.h"
 #include "app/about/about_window.h"
 #include "app/main_window.h"
-#include "protocol/status/standard_display.h"
 #include "fake_com_port.h"
-#include "../app/window_controls.h"
+#include "protocol/status/standard_display.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ TEST(StandardDisplayTest, LayoutMatchesTheWindowDesign) {
   for (const auto* panel : display.findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (panel->metaObject() == &QFrame::staticMetaObject) panels.append(panel->geometry());
   }
-  const QList<QRect> designed = {QRect(8, 8, 217, 113),  QRect(240, 8, 217, 113), QRect(8, 128, 217, 65),
+  const QList<QRect> designed = {QRect(8, 8, 217, 113),    QRect(240, 8, 217, 113), QRect(8, 128, 217, 65),
                                  QRect(240, 128, 217, 65), QRect(8, 200, 449, 33),  QRect(8, 240, 449, 33)};
   EXPECT_EQ(panels, designed);
 }
@@ -49,10 +49,10 @@ TEST(StandardDisplayTest, LayoutMatchesTheWindowDesign) {
 TEST(StandardDisplayTest, ValueFieldsSitRightOfTheirCaptionsAndEndNearThePanelEdge) {
   TStandardDisplay display;
   const char* const rightAligned[] = {
-      "psProtocol",      "psBlockCheck",       "psFileName",        "psFileSize",    "psBlockSize",
-      "psTotalBlocks",   "psBytesTransferred", "psBytesRemaining",  "psBlocksTransferred",
-      "psBlocksRemaining", "psBlockErrors",    "psTotalErrors",     "psEstimatedTime", "psElapsedTime",
-      "psRemainingTime", "psThroughput",       "psEfficiency",      "psKermitWindows"};
+      "psProtocol",    "psBlockCheck",       "psFileName",       "psFileSize",          "psBlockSize",
+      "psTotalBlocks", "psBytesTransferred", "psBytesRemaining", "psBlocksTransferred", "psBlocksRemaining",
+      "psBlockErrors", "psTotalErrors",      "psEstimatedTime",  "psElapsedTime",       "psRemainingTime",
+      "psThroughput",  "psEfficiency",       "psKermitWindows"};
   for (const char* name : rightAligned) {
     const auto* value = display.findChild<QLabel*>(QString::fromLatin1(name));
     ASSERT_NE(value, nullptr) << name;
@@ -100,17 +100,25 @@ TEST(StandardDisplayTest, UpdateFillsEachFieldWithItsOwnValue) {
 
   TStandardDisplay display;
   display.UpdateValues(v);
-  const std::map<const char*, std::string> expected = {
-      {"psProtocol", "XmodemCRC"},        {"psBlockCheck", "Crc16"},
-      {"psFileName", "a&b.bin"},          {"psFileSize", "1000"},
-      {"psBlockSize", "100"},             {"psTotalBlocks", "10"},
-      {"psBytesTransferred", "300"},      {"psBytesRemaining", "650"},
-      {"psBlocksTransferred", "3"},       {"psBlocksRemaining", "7"},
-      {"psBlockErrors", "2"},             {"psTotalErrors", "5"},
-      {"psEstimatedTime", "  2:05"},      {"psElapsedTime", "  0:10"},
-      {"psRemainingTime", "  1:01"},      {"psThroughput", "   30 CPS"},
-      {"psEfficiency", " 50%"},           {"psKermitWindows", "0"},
-      {"psStatusMsg", "Protocol handshaking in progress"}};
+  const std::map<const char*, std::string> expected = {{"psProtocol", "XmodemCRC"},
+                                                       {"psBlockCheck", "Crc16"},
+                                                       {"psFileName", "a&b.bin"},
+                                                       {"psFileSize", "1000"},
+                                                       {"psBlockSize", "100"},
+                                                       {"psTotalBlocks", "10"},
+                                                       {"psBytesTransferred", "300"},
+                                                       {"psBytesRemaining", "650"},
+                                                       {"psBlocksTransferred", "3"},
+                                                       {"psBlocksRemaining", "7"},
+                                                       {"psBlockErrors", "2"},
+                                                       {"psTotalErrors", "5"},
+                                                       {"psEstimatedTime", "  2:05"},
+                                                       {"psElapsedTime", "  0:10"},
+                                                       {"psRemainingTime", "  1:01"},
+                                                       {"psThroughput", "   30 CPS"},
+                                                       {"psEfficiency", " 50%"},
+                                                       {"psKermitWindows", "0"},
+                                                       {"psStatusMsg", "Protocol handshaking in progress"}};
   for (const auto& [name, text] : expected) EXPECT_EQ(Field(display, name), text) << name;
   EXPECT_EQ(display.Meter()->Position(), 30);
 }

@@ -60,8 +60,14 @@ std::vector<FieldCase> FieldCases() {
        "abcdefghijklmnopqr"},
       {"19 characters cut", With([](auto& v) { v.FileName = "/fw/abcdefghijklmnopqrs"; }), &TStatusFields::FileName,
        "abcdefghijklmnopqr..."},
-      {"cut counts characters, not bytes", With([](auto& v) { v.FileName = "\xC3\xA4" "bcdefghijklmnopqrst"; }),
-       &TStatusFields::FileName, "\xC3\xA4" "bcdefghijklmnopqr..."},
+      {"cut counts characters, not bytes", With([](auto& v) {
+         v.FileName =
+             "\xC3\xA4"
+             "bcdefghijklmnopqrst";
+       }),
+       &TStatusFields::FileName,
+       "\xC3\xA4"
+       "bcdefghijklmnopqr..."},
       {"ampersand kept", With([](auto& v) { v.FileName = "a&b.bin"; }), &TStatusFields::FileName, "a&b.bin"},
 
       {"file size", Running(), &TStatusFields::FileSize, "1000"},
@@ -71,18 +77,31 @@ std::vector<FieldCase> FieldCases() {
       {"bytes remaining", Running(), &TStatusFields::BytesRemaining, "488"},
       {"blocks transferred", Running(), &TStatusFields::BlocksTransferred, "4"},
       {"blocks remaining round up", Running(), &TStatusFields::BlocksRemaining, "4"},
-      {"blocks remaining exact",
-       With([](auto& v) { v.BytesTransferred = 744; v.BytesRemaining = 256; }), &TStatusFields::BlocksRemaining, "2"},
+      {"blocks remaining exact", With([](auto& v) {
+         v.BytesTransferred = 744;
+         v.BytesRemaining = 256;
+       }),
+       &TStatusFields::BlocksRemaining, "2"},
       {"block errors", Running(), &TStatusFields::BlockErrors, "1"},
       {"total errors", Running(), &TStatusFields::TotalErrors, "3"},
 
       // The last block of a 200-byte file holds 72 bytes of data.
-      {"last block size", With([](auto& v) { v.SourceSize = 200; v.CurrentBlockSize = 72; }),
+      {"last block size", With([](auto& v) {
+         v.SourceSize = 200;
+         v.CurrentBlockSize = 72;
+       }),
        &TStatusFields::BlockSize, "72"},
-      {"last block total", With([](auto& v) { v.SourceSize = 200; v.CurrentBlockSize = 72; }),
+      {"last block total", With([](auto& v) {
+         v.SourceSize = 200;
+         v.CurrentBlockSize = 72;
+       }),
        &TStatusFields::TotalBlocks, "2"},
-      {"last block remaining",
-       With([](auto& v) { v.SourceSize = 200; v.CurrentBlockSize = 72; v.BytesTransferred = 128; v.BytesRemaining = 72; }),
+      {"last block remaining", With([](auto& v) {
+         v.SourceSize = 200;
+         v.CurrentBlockSize = 72;
+         v.BytesTransferred = 128;
+         v.BytesRemaining = 72;
+       }),
        &TStatusFields::BlocksRemaining, "1"},
       {"b 0 total blocks", With([](auto& v) { v.CurrentBlockSize = 0; }), &TStatusFields::TotalBlocks, "0"},
       {"b 0 blocks transferred", With([](auto& v) { v.CurrentBlockSize = 0; }), &TStatusFields::BlocksTransferred, "0"},
@@ -95,8 +114,11 @@ std::vector<FieldCase> FieldCases() {
       {"remaining 65 s", With([](auto& v) { v.RemainingSeconds = 65; }), &TStatusFields::RemainingTime, "  1:05"},
 
       {"throughput", Running(), &TStatusFields::Throughput, "  102 CPS"},
-      {"throughput from the start offset",
-       With([](auto& v) { v.BytesTransferred = 1000; v.StartOffset = 200; v.TransferTicks = 182; }),
+      {"throughput from the start offset", With([](auto& v) {
+         v.BytesTransferred = 1000;
+         v.StartOffset = 200;
+         v.TransferTicks = 182;
+       }),
        &TStatusFields::Throughput, "   80 CPS"},
       {"no ticks, no throughput", With([](auto& v) { v.TransferTicks = 0; }), &TStatusFields::Throughput, "    0 CPS"},
       {"efficiency", Running(), &TStatusFields::Efficiency, " 85%"},
@@ -104,7 +126,10 @@ std::vector<FieldCase> FieldCases() {
       {"no line rate", With([](auto& v) { v.LineBitRate = 0; }), &TStatusFields::Efficiency, "  0%"},
       {"line rate below one character", With([](auto& v) { v.LineBitRate = 9; }), &TStatusFields::Efficiency, "  0%"},
 
-      {"kermit windows of a kermit transfer", With([](auto& v) { v.ProtocolType = 8; v.KermitWindows = 3; }),
+      {"kermit windows of a kermit transfer", With([](auto& v) {
+         v.ProtocolType = 8;
+         v.KermitWindows = 3;
+       }),
        &TStatusFields::KermitWindows, "3"},
       {"kermit windows otherwise", With([](auto& v) { v.KermitWindows = 3; }), &TStatusFields::KermitWindows, "0"},
 
@@ -122,8 +147,8 @@ TEST(StatusFieldsTest, EveryFieldFollowsItsFormula) {
 
 TEST(StatusFieldsTest, TimeTextPadsToSixAndNeverCuts) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {0, "  0:00"}, {9, "  0:09"}, {65, "  1:05"}, {600, " 10:00"}, {5999, " 99:59"},
-      {6000, "100:00"}, {60000, "1000:00"}, {-5, "  0:00"}};
+      {0, "  0:00"},    {9, "  0:09"},    {65, "  1:05"},     {600, " 10:00"},
+      {5999, " 99:59"}, {6000, "100:00"}, {60000, "1000:00"}, {-5, "  0:00"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(TimeText(seconds), text) << seconds;
 }
 
@@ -142,11 +167,19 @@ TEST(StatusFieldsTest, ProgressRoundsHalvesToEven) {
     std::int64_t sent, size;
     int percent;
   };
-  const std::vector<Case> cases = {
-      {0, 0, 0},      {10, 0, 0},     {0, 100, 0},     {1, 8, 12},      // 12.5
-      {3, 200, 2},    {5, 200, 2},    {7, 200, 4},     {1, 3, 33},      // 1.5, 2.5, 3.5
-      {2, 3, 67},     {199, 200, 100}, {200, 200, 100}, {256, 200, 128}, // 99.5; a padded last block
-      {2'000'000'001, 4'000'000'000, 50}};
+  const std::vector<Case> cases = {{0, 0, 0},
+                                   {10, 0, 0},
+                                   {0, 100, 0},
+                                   {1, 8, 12},  // 12.5
+                                   {3, 200, 2},
+                                   {5, 200, 2},
+                                   {7, 200, 4},
+                                   {1, 3, 33},  // 1.5, 2.5, 3.5
+                                   {2, 3, 67},
+                                   {199, 200, 100},
+                                   {200, 200, 100},
+                                   {256, 200, 128},  // 99.5; a padded last block
+                                   {2'000'000'001, 4'000'000'000, 50}};
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressPercent(c.sent, c.size), c.percent) << c.sent << "/" << c.size;
     TStatusValues v;

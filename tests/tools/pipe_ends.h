@@ -11,17 +11,16 @@ namespace chipfeed::target::test {
 
 // Both ends of a new pipe, closed on exec so that only the child they are given to keeps one.
 struct PipeEnds {
-    ScopedFd m_read;
-    ScopedFd m_write;
+  ScopedFd m_read;
+  ScopedFd m_write;
 };
 
-inline PipeEnds make_pipe()
-{
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot create a pipe");
-    }
-    return {ScopedFd(ends[0]), ScopedFd(ends[1])};
+inline PipeEnds make_pipe() {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot create a pipe");
+  }
+  return {ScopedFd(ends[0]), ScopedFd(ends[1])};
 }
 
 }  // namespace chipfeed::target::test

@@ -4,9 +4,9 @@
 #include "bind_command_line.h"
 #include "bound/bound_password.h"
 #include "bound/container_writer.h"
-#include "executable_image.h"
 #include "bound/extract_from_exe.h"
 #include "bound/whole_file_writer.h"
+#include "executable_image.h"
 
 #include <cstdio>
 #include <exception>
@@ -23,96 +23,87 @@ using namespace chipfeed;
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr mode_t kPermissionBits = 0777; // set-user-ID and friends are not carried over
+constexpr mode_t kPermissionBits = 0777;  // set-user-ID and friends are not carried over
 
-std::string ReadPasswordFile(const std::string& path)
-{
-    const std::vector<std::uint8_t> bytes = bind::ReadWholeFile(path);
-    std::string text(bytes.begin(), bytes.end());
-    const std::size_t lineEnd = text.find_first_of("\r\n");
-    if (lineEnd != std::string::npos) {
-        text.resize(lineEnd);
-    }
-    return text;
+std::string ReadPasswordFile(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = bind::ReadWholeFile(path);
+  std::string text(bytes.begin(), bytes.end());
+  const std::size_t lineEnd = text.find_first_of("\r\n");
+  if (lineEnd != std::string::npos) {
+    text.resize(lineEnd);
+  }
+  return text;
 }
 
-std::string DescribeFlags(std::uint8_t flags, std::uint8_t level, bool encrypted)
-{
-    std::string text = level == 0 ? "stored" : "zlib " + std::to_string(level);
-    if (encrypted) {
-        text += ", encrypted";
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", flags);
-    return std::string(hex) + " (" + text + ")";
+std::string DescribeFlags(std::uint8_t flags, std::uint8_t level, bool encrypted) {
+  std::string text = level == 0 ? "stored" : "zlib " + std::to_string(level);
+  if (encrypted) {
+    text += ", encrypted";
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", flags);
+  return std::string(hex) + " (" + text + ")";
 }
 
-int ListEntries(const std::string& path)
-{
-    bound::TExtractFromEXE extractor;
-    extractor.SetSourcePath(path);
-    extractor.LoadEntries();
-    std::printf("%-26s %12s  %s\n", "FLAGS", "SIZE", "NAME");
-    for (const bound::TFileEntry& entry : extractor.Entries()) {
-        std::printf("%-26s %12ld  %s\n", DescribeFlags(entry.m_Flags, entry.m_CompressionLevel, entry.m_Encrypted).c_str(),
-                    static_cast<long>(entry.m_Size), entry.m_Name.c_str());
-    }
-    std::printf("%zu %s\n", extractor.Entries().Count(), extractor.Entries().Count() == 1 ? "entry" : "entries");
-    return kExitSuccess;
+int ListEntries(const std::string& path) {
+  bound::TExtractFromEXE extractor;
+  extractor.SetSourcePath(path);
+  extractor.LoadEntries();
+  std::printf("%-26s %12s  %s\n", "FLAGS", "SIZE", "NAME");
+  for (const bound::TFileEntry& entry : extractor.Entries()) {
+    std::printf("%-26s %12ld  %s\n", DescribeFlags(entry.m_Flags, entry.m_CompressionLevel, entry.m_Encrypted).c_str(),
+                static_cast<long>(entry.m_Size), entry.m_Name.c_str());
+  }
+  std::printf("%zu %s\n", extractor.Entries().Count(), extractor.Entries().Count() == 1 ? "entry" : "entries");
+  return kExitSuccess;
 }
 
-int Bind(const bind::TBindCommandLine& line)
-{
-    std::string password = bound::DefaultBoundPassword();
-    if (line.m_Password) {
-        password = *line.m_Password;
-    } else if (line.m_PasswordFile) {
-        password = ReadPasswordFile(*line.m_PasswordFile);
-    }
+int Bind(const bind::TBindCommandLine& line) {
+  std::string password = bound::DefaultBoundPassword();
+  if (line.m_Password) {
+    password = *line.m_Password;
+  } else if (line.m_PasswordFile) {
+    password = ReadPasswordFile(*line.m_PasswordFile);
+  }
 
-    bind::TExecutableImage image = bind::ReadExecutableImage(line.m_Input);
-    if (image.m_HadContainer) {
-        std::cerr << "chipfeed-bind: " << line.m_Input << " already carried a container; it is replaced.\n";
-    }
+  bind::TExecutableImage image = bind::ReadExecutableImage(line.m_Input);
+  if (image.m_HadContainer) {
+    std::cerr << "chipfeed-bind: " << line.m_Input << " already carried a container; it is replaced.\n";
+  }
 
-    bound::TContainerWriter writer;
-    for (const bind::TBindFile& file : line.m_Files) {
-        writer.AddEntry(file.m_EntryName, bind::ReadWholeFile(file.m_Path), file.m_Level, file.m_Encrypt, password);
-    }
-    const std::vector<std::uint8_t> container = writer.Build();
-    image.m_Bytes.insert(image.m_Bytes.end(), container.begin(), container.end());
-    bound::WriteWholeFile(line.m_Output, image.m_Bytes, image.m_Mode & kPermissionBits);
-    std::cout << "Bound " << writer.Count() << (writer.Count() == 1 ? " file" : " files") << " to "
-              << line.m_Output << "\n";
-    return kExitSuccess;
+  bound::TContainerWriter writer;
+  for (const bind::TBindFile& file : line.m_Files) {
+    writer.AddEntry(file.m_EntryName, bind::ReadWholeFile(file.m_Path), file.m_Level, file.m_Encrypt, password);
+  }
+  const std::vector<std::uint8_t> container = writer.Build();
+  image.m_Bytes.insert(image.m_Bytes.end(), container.begin(), container.end());
+  bound::WriteWholeFile(line.m_Output, image.m_Bytes, image.m_Mode & kPermissionBits);
+  std::cout << "Bound " << writer.Count() << (writer.Count() == 1 ? " file" : " files") << " to " << line.m_Output
+            << "\n";
+  return kExitSuccess;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    const std::string programName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "chipfeed-bind";
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    bind::TBindCommandLine line;
-    try {
-        line = bind::ParseBindCommandLine(arguments);
-    } catch (const std::invalid_argument& error) {
-        std::cerr << programName << ": " << error.what() << "\nTry '" << programName << " --help'.\n";
-        return kExitUsage;
-    }
+int main(int argc, char** argv) {
+  const std::string programName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "chipfeed-bind";
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  bind::TBindCommandLine line;
+  try {
+    line = bind::ParseBindCommandLine(arguments);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << programName << ": " << error.what() << "\nTry '" << programName << " --help'.\n";
+    return kExitUsage;
+  }
 
-    try {
-        switch (line.m_Action) {
-        case bind::TBindAction::Help:
-            std::cout << bind::BindUsageText(programName);
-            return kExitSuccess;
-        case bind::TBindAction::List:
-            return ListEntries(line.m_Input);
-        case bind::TBindAction::Bind:
-            return Bind(line);
-        }
-    } catch (const std::exception& error) {
-        std::cerr << programName << ": " << error.what() << "\n";
+  try {
+    switch (line.m_Action) {
+      case bind::TBindAction::Help: std::cout << bind::BindUsageText(programName); return kExitSuccess;
+      case bind::TBindAction::List: return ListEntries(line.m_Input);
+      case bind::TBindAction::Bind: return Bind(line);
     }
-    return kExitFailure;
+  } catch (const std::exception& error) {
+    std::cerr << programName << ": " << error.what() << "\n";
+  }
+  return kExitFailure;
 }

@@ -5,62 +5,60 @@
 #include "bound/stream_errors.h"
 
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
+#include <stdexcept>
 
 namespace chipfeed::bind {
 
 using namespace chipfeed::bound;
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode)
-{
-    TFileDescriptor file(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
-    if (!file.IsOpen()) {
-        throw EFOpenError(path, ErrnoText(errno));
-    }
-    struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
-        throw EFOpenError(path, ErrnoText(errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw EFOpenError(path, "It is not a regular file.");
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    const ssize_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
-    if (got < 0) {
-        throw EFOpenError(path, ErrnoText(errno));
-    }
-    if (static_cast<std::size_t>(got) != bytes.size()) {
-        throw EReadError();
-    }
-    if (mode != nullptr) {
-        *mode = status.st_mode;
-    }
-    return bytes;
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode) {
+  TFileDescriptor file(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!file.IsOpen()) {
+    throw EFOpenError(path, ErrnoText(errno));
+  }
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) {
+    throw EFOpenError(path, ErrnoText(errno));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw EFOpenError(path, "It is not a regular file.");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  const ssize_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
+  if (got < 0) {
+    throw EFOpenError(path, ErrnoText(errno));
+  }
+  if (static_cast<std::size_t>(got) != bytes.size()) {
+    throw EReadError();
+  }
+  if (mode != nullptr) {
+    *mode = status.st_mode;
+  }
+  return bytes;
 }
 
-TExecutableImage ReadExecutableImage(const std::string& path)
-{
-    using namespace format;
-    TExecutableImage image;
-    image.m_Bytes = ReadWholeFile(path, &image.m_Mode);
-    std::vector<std::uint8_t>& bytes = image.m_Bytes;
-    if (bytes.size() <= kTrailerSize ||
-        ReadLe32(bytes.data() + bytes.size() - kTrailerSize + kTrailerSignatureField) != kTrailerSignature) {
-        return image;
-    }
-
-    const std::size_t containerSize = ReadLe32(bytes.data() + bytes.size() - kTrailerSize + kTrailerSizeField);
-    const std::size_t available = bytes.size() - kTrailerSize;
-    if (containerSize < kCentralInfoSize || containerSize > available ||
-        ReadLe32(bytes.data() + available - kCentralInfoSize + kCentralSignatureField) != kCentralSignature) {
-        throw std::runtime_error("\"" + path +
-                                 "\" ends with a container signature, but no valid container is bound to it; "
-                                 "refusing to bind it.");
-    }
-    bytes.resize(available - containerSize);
-    image.m_HadContainer = true;
+TExecutableImage ReadExecutableImage(const std::string& path) {
+  using namespace format;
+  TExecutableImage image;
+  image.m_Bytes = ReadWholeFile(path, &image.m_Mode);
+  std::vector<std::uint8_t>& bytes = image.m_Bytes;
+  if (bytes.size() <= kTrailerSize ||
+      ReadLe32(bytes.data() + bytes.size() - kTrailerSize + kTrailerSignatureField) != kTrailerSignature) {
     return image;
+  }
+
+  const std::size_t containerSize = ReadLe32(bytes.data() + bytes.size() - kTrailerSize + kTrailerSizeField);
+  const std::size_t available = bytes.size() - kTrailerSize;
+  if (containerSize < kCentralInfoSize || containerSize > available ||
+      ReadLe32(bytes.data() + available - kCentralInfoSize + kCentralSignatureField) != kCentralSignature) {
+    throw std::runtime_error("\"" + path +
+                             "\" ends with a container signature, but no valid container is bound to it; "
+                             "refusing to bind it.");
+  }
+  bytes.resize(available - containerSize);
+  image.m_HadContainer = true;
+  return image;
 }
 
-} // namespace chipfeed::bind
+}  // namespace chipfeed::bind

@@ -1,17 +1,17 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace chipfeed::bind {
 
 // An executable read whole, with any container already bound to it cut off.
 struct TExecutableImage {
-    std::vector<std::uint8_t> m_Bytes;
-    mode_t m_Mode = 0;
-    bool m_HadContainer = false;
+  std::vector<std::uint8_t> m_Bytes;
+  mode_t m_Mode = 0;
+  bool m_HadContainer = false;
 };
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode = nullptr);
@@ -20,4 +20,4 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode = 
 // cutting there could destroy a file that merely happens to end in those bytes.
 TExecutableImage ReadExecutableImage(const std::string& path);
 
-} // namespace chipfeed::bind
+}  // namespace chipfeed::bind

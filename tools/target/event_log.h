@@ -10,14 +10,14 @@ namespace chipfeed::target {
 // that a user or a test can follow what the target saw and did:
 //     [   0.412] handshake byte 123 received
 class EventLog {
-public:
-    explicit EventLog(std::FILE* sink = stderr) noexcept;
+ public:
+  explicit EventLog(std::FILE* sink = stderr) noexcept;
 
-    void event(std::string_view text);
+  void event(std::string_view text);
 
-private:
-    std::FILE* m_sink = stderr;
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+ private:
+  std::FILE* m_sink = stderr;
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 }  // namespace chipfeed::target

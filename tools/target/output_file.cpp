@@ -20,83 +20,77 @@ namespace {
 
 constexpr mode_t kCreationMode = 0666;
 
-std::string errno_text(const std::string& what, int error)
-{
-    return what + ": " + std::strerror(error);
-}
+std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 // Removes the temporary file unless it was renamed into place.
 class TemporaryName {
-public:
-    explicit TemporaryName(std::string path) : m_path(std::move(path)) {}
-    ~TemporaryName()
-    {
-        if (!m_kept) {
-            ::unlink(m_path.c_str());
-        }
+ public:
+  explicit TemporaryName(std::string path) : m_path(std::move(path)) {}
+  ~TemporaryName() {
+    if (!m_kept) {
+      ::unlink(m_path.c_str());
     }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
+  }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
 
-    const std::string& path() const noexcept { return m_path; }
-    void keep() noexcept { m_kept = true; }
+  const std::string& path() const noexcept { return m_path; }
+  void keep() noexcept { m_kept = true; }
 
-private:
-    std::string m_path;
-    bool m_kept = false;
+ private:
+  std::string m_path;
+  bool m_kept = false;
 };
 
-mode_t mode_after_umask()
-{
-    // umask can only be read by setting it; the target has a single thread.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return kCreationMode & ~mask;
+mode_t mode_after_umask() {
+  // umask can only be read by setting it; the target has a single thread.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return kCreationMode & ~mask;
 }
 
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : m_path(std::move(path)) {}
 
-std::string OutputFile::write_whole(std::span<const std::uint8_t> data) const
-{
-    if (m_path.empty()) {
-        return "no output path";
-    }
-    const std::filesystem::path destination(m_path);
-    const std::filesystem::path folder =
-        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+std::string OutputFile::write_whole(std::span<const std::uint8_t> data) const {
+  if (m_path.empty()) {
+    return "no output path";
+  }
+  const std::filesystem::path destination(m_path);
+  const std::filesystem::path folder =
+      destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+  std::string pattern = (folder / (std::string(".") + destination.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
 
-    FileDescriptor file(::mkstemp(name.data()));
-    if (!file.valid()) {
-        return errno_text("cannot create a temporary file in " + folder.string(), errno);
-    }
-    TemporaryName temporary(name.data());
-    ::fcntl(file.get(), F_SETFD, FD_CLOEXEC);
+  FileDescriptor file(::mkstemp(name.data()));
+  if (!file.valid()) {
+    return errno_text(std::string("cannot create a temporary file in ") + folder.string(), errno);
+  }
+  TemporaryName temporary(name.data());
+  ::fcntl(file.get(), F_SETFD, FD_CLOEXEC);
 
-    auto rest = data;
-    while (!rest.empty()) {
-        const auto written = retry_on_eintr([&] { return ::write(file.get(), rest.data(), rest.size()); });
-        if (written < 0) {
-            return errno_text("cannot write " + temporary.path(), errno);
-        }
-        rest = rest.subspan(static_cast<std::size_t>(written));
+  auto rest = data;
+  while (!rest.empty()) {
+    const auto written = retry_on_eintr([&] { return ::write(file.get(), rest.data(), rest.size()); });
+    if (written < 0) {
+      return errno_text("cannot write " + temporary.path(), errno);
     }
-    if (::fchmod(file.get(), mode_after_umask()) != 0) {
-        return errno_text("cannot set the permissions of " + temporary.path(), errno);
-    }
-    if (retry_on_eintr([&] { return ::fsync(file.get()); }) != 0) {
-        return errno_text("cannot flush " + temporary.path(), errno);
-    }
-    file.reset();
-    if (::rename(temporary.path().c_str(), m_path.c_str()) != 0) {
-        return errno_text("cannot rename " + temporary.path() + " to " + m_path, errno);
-    }
-    temporary.keep();
-    return {};
+    rest = rest.subspan(static_cast<std::size_t>(written));
+  }
+  if (::fchmod(file.get(), mode_after_umask()) != 0) {
+    return errno_text("cannot set the permissions of " + temporary.path(), errno);
+  }
+  if (retry_on_eintr([&] { return ::fsync(file.get()); }) != 0) {
+    return errno_text("cannot flush " + temporary.path(), errno);
+  }
+  file.reset();
+  if (::rename(temporary.path().c_str(), m_path.c_str()) != 0) {
+    return errno_text("cannot rename " + temporary.path() + " to " + m_path, errno);
+  }
+  temporary.keep();
+  return {};
 }
 
 }  // namespace chipfeed::target

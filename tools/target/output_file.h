@@ -10,16 +10,16 @@ namespace chipfeed::target {
 // destination, which is flushed to disk and then renamed over it, so a reader never sees a
 // partly written file and a failure leaves the destination as it was.
 class OutputFile {
-public:
-    explicit OutputFile(std::string path);
+ public:
+  explicit OutputFile(std::string path);
 
-    // Returns an empty text on success, else what went wrong.
-    std::string write_whole(std::span<const std::uint8_t> data) const;
+  // Returns an empty text on success, else what went wrong.
+  std::string write_whole(std::span<const std::uint8_t> data) const;
 
-    const std::string& path() const noexcept { return m_path; }
+  const std::string& path() const noexcept { return m_path; }
 
-private:
-    std::string m_path;
+ private:
+  std::string m_path;
 };
 
 }  // namespace chipfeed::target

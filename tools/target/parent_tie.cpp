@@ -7,12 +7,11 @@
 
 namespace chipfeed::target {
 
-bool tie_to_parent(pid_t parent) noexcept
-{
-    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
-        return false;
-    }
-    return ::getppid() == parent;
+bool tie_to_parent(pid_t parent) noexcept {
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+    return false;
+  }
+  return ::getppid() == parent;
 }
 
 }  // namespace chipfeed::target

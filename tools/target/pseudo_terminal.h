@@ -12,20 +12,20 @@ namespace chipfeed::target {
 // quietly between senders instead of returning POLLHUP at once, and the raw settings of
 // the slave survive a sender closing it.
 class PseudoTerminal final : public LineEndpoint {
-public:
-    // Throws std::system_error when no pseudo-terminal can be had.
-    PseudoTerminal();
+ public:
+  // Throws std::system_error when no pseudo-terminal can be had.
+  PseudoTerminal();
 
-    int fd() const noexcept override { return m_master.get(); }
-    const std::string& sender_path() const noexcept override { return m_slave_path; }
-    // Lets go of the target's own slave descriptor, so that the master hangs up as soon as
-    // the sender closes the slave.
-    bool finish_output() noexcept override;
+  int fd() const noexcept override { return m_master.get(); }
+  const std::string& sender_path() const noexcept override { return m_slave_path; }
+  // Lets go of the target's own slave descriptor, so that the master hangs up as soon as
+  // the sender closes the slave.
+  bool finish_output() noexcept override;
 
-private:
-    FileDescriptor m_master;
-    FileDescriptor m_slave;
-    std::string m_slave_path;
+ private:
+  FileDescriptor m_master;
+  FileDescriptor m_slave;
+  std::string m_slave_path;
 };
 
 }  // namespace chipfeed::target

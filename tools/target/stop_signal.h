@@ -12,24 +12,24 @@ namespace chipfeed::target {
 // leave half done. Only one instance may exist at a time; the previous handlers come
 // back when it is destroyed.
 class StopSignal {
-public:
-    // Throws std::system_error when the pipe or the handlers cannot be set up.
-    StopSignal();
-    ~StopSignal();
+ public:
+  // Throws std::system_error when the pipe or the handlers cannot be set up.
+  StopSignal();
+  ~StopSignal();
 
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
 
-    // Becomes readable, and stays so, once a stop signal has arrived.
-    int fd() const noexcept { return m_read_end.get(); }
-    // The first stop signal received, or 0 while none came.
-    int signal_number() const noexcept;
+  // Becomes readable, and stays so, once a stop signal has arrived.
+  int fd() const noexcept { return m_read_end.get(); }
+  // The first stop signal received, or 0 while none came.
+  int signal_number() const noexcept;
 
-private:
-    FileDescriptor m_read_end;
-    FileDescriptor m_write_end;
-    struct sigaction m_previous_interrupt {};
-    struct sigaction m_previous_terminate {};
+ private:
+  FileDescriptor m_read_end;
+  FileDescriptor m_write_end;
+  struct sigaction m_previous_interrupt {};
+  struct sigaction m_previous_terminate {};
 };
 
 }  // namespace chipfeed::target

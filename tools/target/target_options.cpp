@@ -109,103 +109,98 @@ or the idle limit.
 using Apply = std::string (*)(TargetOptions&, std::string_view);
 
 struct OptionEntry {
-    std::string_view m_name;
-    bool m_takes_value = false;
-    Apply m_apply = nullptr;  // returns an error text, empty when the value is good
+  std::string_view m_name;
+  bool m_takes_value = false;
+  Apply m_apply = nullptr;  // returns an error text, empty when the value is good
 };
 
-std::optional<unsigned long long> parse_decimal(std::string_view text, unsigned long long low, unsigned long long high)
-{
-    unsigned long long value = 0;
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
+std::optional<unsigned long long> parse_decimal(std::string_view text, unsigned long long low,
+                                                unsigned long long high) {
+  unsigned long long value = 0;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
 }
 
-std::string range_error(std::string_view value, unsigned long long low, unsigned long long high)
-{
-    return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", got '" +
-           std::string(value) + "'";
+std::string range_error(std::string_view value, unsigned long long low, unsigned long long high) {
+  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", got '" +
+         std::string(value) + "'";
 }
 
 // Parses a bounded number into target; returns an error text or nothing.
 template <typename Number>
-std::string read_number(std::string_view value, unsigned long long low, unsigned long long high, Number& target)
-{
-    const auto number = parse_decimal(value, low, high);
-    if (!number) {
-        return range_error(value, low, high);
-    }
-    target = static_cast<Number>(*number);
-    return {};
+std::string read_number(std::string_view value, unsigned long long low, unsigned long long high, Number& target) {
+  const auto number = parse_decimal(value, low, high);
+  if (!number) {
+    return range_error(value, low, high);
+  }
+  target = static_cast<Number>(*number);
+  return {};
 }
 
-std::string read_milliseconds(std::string_view value, unsigned long long low, std::chrono::milliseconds& target)
-{
-    unsigned long long count = 0;
-    auto error = read_number(value, low, kMaxMilliseconds, count);
-    if (error.empty()) {
-        target = std::chrono::milliseconds(count);
-    }
-    return error;
+std::string read_milliseconds(std::string_view value, unsigned long long low, std::chrono::milliseconds& target) {
+  unsigned long long count = 0;
+  auto error = read_number(value, low, kMaxMilliseconds, count);
+  if (error.empty()) {
+    target = std::chrono::milliseconds(count);
+  }
+  return error;
 }
 
-std::string read_block(std::string_view value, unsigned& target)
-{
-    return read_number(value, 1, kMaxBlockNumber, target);
+std::string read_block(std::string_view value, unsigned& target) {
+  return read_number(value, 1, kMaxBlockNumber, target);
 }
 
-std::string read_byte(std::string_view value, std::optional<std::uint8_t>& target)
-{
-    std::optional<unsigned long long> number;
-    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
-        const auto digits = value.substr(2);
-        unsigned long long parsed = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, 16);
-        if (error == std::errc{} && end == digits.data() + digits.size() && parsed <= kMaxByte) {
-            number = parsed;
-        }
-    } else {
-        number = parse_decimal(value, 0, kMaxByte);
+std::string read_byte(std::string_view value, std::optional<std::uint8_t>& target) {
+  std::optional<unsigned long long> number;
+  if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    const auto digits = value.substr(2);
+    unsigned long long parsed = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, 16);
+    if (error == std::errc{} && end == digits.data() + digits.size() && parsed <= kMaxByte) {
+      number = parsed;
     }
-    if (!number) {
-        return "expected a byte from 0 to 255 (decimal or 0x hex), got '" + std::string(value) + "'";
-    }
-    target = static_cast<std::uint8_t>(*number);
-    return {};
+  } else {
+    number = parse_decimal(value, 0, kMaxByte);
+  }
+  if (!number) {
+    return "expected a byte from 0 to 255 (decimal or 0x hex), got '" + std::string(value) + "'";
+  }
+  target = static_cast<std::uint8_t>(*number);
+  return {};
 }
 
 const std::array kOptions{
     OptionEntry{"--device", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    if (v.empty()) {
-                        return "expected a device path";
-                    }
-                    o.m_device = std::string(v);
-                    return {};
+                  if (v.empty()) {
+                    return "expected a device path";
+                  }
+                  o.m_device = std::string(v);
+                  return {};
                 }},
     OptionEntry{"--baud", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    const auto rate = parse_decimal(v, 1, kMaxBaud);
-                    if (!rate || !speed_from_baud(static_cast<unsigned>(*rate))) {
-                        return "expected one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, got '" +
-                               std::string(v) + "'";
-                    }
-                    o.m_baud = static_cast<unsigned>(*rate);
-                    return {};
+                  const auto rate = parse_decimal(v, 1, kMaxBaud);
+                  if (!rate || !speed_from_baud(static_cast<unsigned>(*rate))) {
+                    return "expected one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, got '" +
+                           std::string(v) + "'";
+                  }
+                  o.m_baud = static_cast<unsigned>(*rate);
+                  return {};
                 }},
     OptionEntry{"--output", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    if (v.empty()) {
-                        return "expected a file path";
-                    }
-                    o.m_output = std::string(v);
-                    return {};
+                  if (v.empty()) {
+                    return "expected a file path";
+                  }
+                  o.m_output = std::string(v);
+                  return {};
                 }},
     OptionEntry{"--reply", true, [](TargetOptions& o, std::string_view v) { return read_byte(v, o.m_reply); }},
     OptionEntry{"--junk", true,
@@ -214,23 +209,23 @@ const std::array kOptions{
                 [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 0, o.m_reply_delay); }},
     OptionEntry{"--silent", false,
                 [](TargetOptions& o, std::string_view) -> std::string {
-                    o.m_silent = true;
-                    return {};
+                  o.m_silent = true;
+                  return {};
                 }},
     OptionEntry{"--settle", true,
                 [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 0, o.m_settle); }},
     OptionEntry{"--mode", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    if (v == "checksum") {
-                        o.m_mode = RequestMode::checksum;
-                    } else if (v == "crc") {
-                        o.m_mode = RequestMode::crc;
-                    } else if (v == "g") {
-                        o.m_mode = RequestMode::streaming;
-                    } else {
-                        return "expected checksum, crc or g, got '" + std::string(v) + "'";
-                    }
-                    return {};
+                  if (v == "checksum") {
+                    o.m_mode = RequestMode::checksum;
+                  } else if (v == "crc") {
+                    o.m_mode = RequestMode::crc;
+                  } else if (v == "g") {
+                    o.m_mode = RequestMode::streaming;
+                  } else {
+                    return "expected checksum, crc or g, got '" + std::string(v) + "'";
+                  }
+                  return {};
                 }},
     OptionEntry{"--request-interval", true,
                 [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 1, o.m_request_interval); }},
@@ -239,56 +234,56 @@ const std::array kOptions{
         [](TargetOptions& o, std::string_view v) { return read_number(v, 0, kMaxRequestLimit, o.m_request_limit); }},
     OptionEntry{"--nak-block", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    const auto colon = v.find(':');
-                    unsigned block = 0;
-                    unsigned times = 1;
-                    if (auto error = read_block(v.substr(0, colon), block); !error.empty()) {
-                        return "block: " + error;
+                  const auto colon = v.find(':');
+                  unsigned block = 0;
+                  unsigned times = 1;
+                  if (auto error = read_block(v.substr(0, colon), block); !error.empty()) {
+                    return "block: " + error;
+                  }
+                  if (colon != std::string_view::npos) {
+                    if (auto error = read_number(v.substr(colon + 1), 1, kMaxRepeat, times); !error.empty()) {
+                      return "count: " + error;
                     }
-                    if (colon != std::string_view::npos) {
-                        if (auto error = read_number(v.substr(colon + 1), 1, kMaxRepeat, times); !error.empty()) {
-                            return "count: " + error;
-                        }
-                    }
-                    o.m_nak_blocks[block] = times;
-                    return {};
+                  }
+                  o.m_nak_blocks[block] = times;
+                  return {};
                 }},
     OptionEntry{"--bad-reply-block", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    unsigned block = 0;
-                    auto error = read_block(v, block);
-                    if (error.empty()) {
-                        o.m_bad_reply_blocks.insert(block);
-                    }
-                    return error;
+                  unsigned block = 0;
+                  auto error = read_block(v, block);
+                  if (error.empty()) {
+                    o.m_bad_reply_blocks.insert(block);
+                  }
+                  return error;
                 }},
     OptionEntry{"--no-reply-block", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    unsigned block = 0;
-                    auto error = read_block(v, block);
-                    if (error.empty()) {
-                        o.m_no_reply_blocks.insert(block);
-                    }
-                    return error;
+                  unsigned block = 0;
+                  auto error = read_block(v, block);
+                  if (error.empty()) {
+                    o.m_no_reply_blocks.insert(block);
+                  }
+                  return error;
                 }},
     OptionEntry{"--cancel-block", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    unsigned block = 0;
-                    auto error = read_block(v, block);
-                    if (error.empty()) {
-                        o.m_cancel_block = o.m_cancel_block ? std::min(*o.m_cancel_block, block) : block;
-                    }
-                    return error;
+                  unsigned block = 0;
+                  auto error = read_block(v, block);
+                  if (error.empty()) {
+                    o.m_cancel_block = o.m_cancel_block ? std::min(*o.m_cancel_block, block) : block;
+                  }
+                  return error;
                 }},
     OptionEntry{"--cancel-handshake", false,
                 [](TargetOptions& o, std::string_view) -> std::string {
-                    o.m_cancel_handshake = true;
-                    return {};
+                  o.m_cancel_handshake = true;
+                  return {};
                 }},
     OptionEntry{"--cancel-eot", false,
                 [](TargetOptions& o, std::string_view) -> std::string {
-                    o.m_cancel_eot = true;
-                    return {};
+                  o.m_cancel_eot = true;
+                  return {};
                 }},
     OptionEntry{"--nak-eot", true,
                 [](TargetOptions& o, std::string_view v) { return read_number(v, 0, kMaxRepeat, o.m_nak_eot); }},
@@ -296,95 +291,88 @@ const std::array kOptions{
                 [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 0, o.m_reply_delay_each); }},
     OptionEntry{"--loop", false,
                 [](TargetOptions& o, std::string_view) -> std::string {
-                    o.m_loop = true;
-                    return {};
+                  o.m_loop = true;
+                  return {};
                 }},
     OptionEntry{"--exit-with-parent", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    pid_t pid = 0;
-                    auto error = read_number(v, 1, kMaxPid, pid);
-                    if (error.empty()) {
-                        o.m_exit_with_parent = pid;
-                    }
-                    return error;
+                  pid_t pid = 0;
+                  auto error = read_number(v, 1, kMaxPid, pid);
+                  if (error.empty()) {
+                    o.m_exit_with_parent = pid;
+                  }
+                  return error;
                 }},
     OptionEntry{"--idle-limit", true,
                 [](TargetOptions& o, std::string_view v) -> std::string {
-                    unsigned long long seconds = 0;
-                    auto error = read_number(v, 1, kMaxIdleSeconds, seconds);
-                    if (error.empty()) {
-                        o.m_idle_limit = std::chrono::seconds(seconds);
-                    }
-                    return error;
+                  unsigned long long seconds = 0;
+                  auto error = read_number(v, 1, kMaxIdleSeconds, seconds);
+                  if (error.empty()) {
+                    o.m_idle_limit = std::chrono::seconds(seconds);
+                  }
+                  return error;
                 }},
 };
 
-const OptionEntry* find_option(std::string_view name)
-{
-    const auto found =
-        std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionEntry& entry) { return entry.m_name == name; });
-    return found == kOptions.end() ? nullptr : &*found;
+const OptionEntry* find_option(std::string_view name) {
+  const auto found =
+      std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionEntry& entry) { return entry.m_name == name; });
+  return found == kOptions.end() ? nullptr : &*found;
 }
 
-CommandLine rejected(std::string error)
-{
-    CommandLine result;
-    result.m_action = CommandAction::reject;
-    result.m_error = std::move(error);
-    return result;
+CommandLine rejected(std::string error) {
+  CommandLine result;
+  result.m_action = CommandAction::reject;
+  result.m_error = std::move(error);
+  return result;
 }
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const std::string_view> arguments)
-{
-    if (std::any_of(arguments.begin(), arguments.end(),
-                    [](std::string_view a) { return a == "--help" || a == "-h"; })) {
-        CommandLine help;
-        help.m_action = CommandAction::show_help;
-        return help;
-    }
+CommandLine parse_command_line(std::span<const std::string_view> arguments) {
+  if (std::any_of(arguments.begin(), arguments.end(), [](std::string_view a) { return a == "--help" || a == "-h"; })) {
+    CommandLine help;
+    help.m_action = CommandAction::show_help;
+    return help;
+  }
 
-    CommandLine result;
-    result.m_action = CommandAction::run;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string_view argument = arguments[index];
-        if (!argument.starts_with("--")) {
-            return rejected("unexpected argument '" + std::string(argument) + "'");
-        }
-        const auto equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const OptionEntry* entry = find_option(name);
-        if (entry == nullptr) {
-            return rejected("unknown option '" + std::string(name) + "'");
-        }
-        std::string_view value;
-        if (equals != std::string_view::npos) {
-            if (!entry->m_takes_value) {
-                return rejected("option '" + std::string(name) + "' takes no value");
-            }
-            value = argument.substr(equals + 1);
-        } else if (entry->m_takes_value) {
-            if (index + 1 == arguments.size()) {
-                return rejected("option '" + std::string(name) + "' needs a value");
-            }
-            value = arguments[++index];
-        }
-        if (auto error = entry->m_apply(result.m_options, value); !error.empty()) {
-            return rejected("option '" + std::string(name) + "': " + error);
-        }
+  CommandLine result;
+  result.m_action = CommandAction::run;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (!argument.starts_with("--")) {
+      return rejected("unexpected argument '" + std::string(argument) + "'");
     }
+    const auto equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionEntry* entry = find_option(name);
+    if (entry == nullptr) {
+      return rejected("unknown option '" + std::string(name) + "'");
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      if (!entry->m_takes_value) {
+        return rejected("option '" + std::string(name) + "' takes no value");
+      }
+      value = argument.substr(equals + 1);
+    } else if (entry->m_takes_value) {
+      if (index + 1 == arguments.size()) {
+        return rejected("option '" + std::string(name) + "' needs a value");
+      }
+      value = arguments[++index];
+    }
+    if (auto error = entry->m_apply(result.m_options, value); !error.empty()) {
+      return rejected("option '" + std::string(name) + "': " + error);
+    }
+  }
 
-    const TargetOptions& options = result.m_options;
-    if (options.m_silent && (options.m_reply || options.m_junk > 0 || options.m_reply_delay.count() > 0)) {
-        return rejected("option '--silent' cannot be combined with '--reply', '--junk' or '--reply-delay'");
-    }
-    return result;
+  const TargetOptions& options = result.m_options;
+  if (options.m_silent && (options.m_reply || options.m_junk > 0 || options.m_reply_delay.count() > 0)) {
+    return rejected("option '--silent' cannot be combined with '--reply', '--junk' or '--reply-delay'");
+  }
+  return result;
 }
 
-std::string_view usage_text()
-{
-    return kUsage;
-}
+std::string_view usage_text() { return kUsage; }
 
 }  // namespace chipfeed::target

@@ -17,17 +17,17 @@ inline constexpr int kExitSignalBase = 128;  // plus the signal number, as shell
 
 // Opens the line, announces it and serves one session, or one after the other with --loop.
 class TargetProgram {
-public:
-    explicit TargetProgram(const TargetOptions& options) noexcept;
+ public:
+  explicit TargetProgram(const TargetOptions& options) noexcept;
 
-    // Returns the exit status.
-    int run();
+  // Returns the exit status.
+  int run();
 
-private:
-    // Lets the sender read the last answer before the line closes; returns status.
-    static int finish(LineEndpoint& endpoint, SerialLine& line, int status);
+ private:
+  // Lets the sender read the last answer before the line closes; returns status.
+  static int finish(LineEndpoint& endpoint, SerialLine& line, int status);
 
-    const TargetOptions& m_options;
+  const TargetOptions& m_options;
 };
 
 }  // namespace chipfeed::target

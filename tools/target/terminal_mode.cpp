@@ -19,46 +19,41 @@ constexpr std::array kSpeeds{
     std::pair<unsigned, speed_t>{230400, B230400},
 };
 
-[[noreturn]] void throw_errno(const char* what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 }  // namespace
 
-std::optional<speed_t> speed_from_baud(unsigned baud)
-{
-    for (const auto& [rate, constant] : kSpeeds) {
-        if (rate == baud) {
-            return constant;
-        }
+std::optional<speed_t> speed_from_baud(unsigned baud) {
+  for (const auto& [rate, constant] : kSpeeds) {
+    if (rate == baud) {
+      return constant;
     }
-    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
-void set_raw_mode(int fd, std::optional<speed_t> speed)
-{
-    termios mode{};
-    if (retry_on_eintr([&] { return ::tcgetattr(fd, &mode); }) != 0) {
-        throw_errno("cannot read the terminal settings");
-    }
-    mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                                           IXANY | INPCK);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+void set_raw_mode(int fd, std::optional<speed_t> speed) {
+  termios mode{};
+  if (retry_on_eintr([&] { return ::tcgetattr(fd, &mode); }) != 0) {
+    throw_errno("cannot read the terminal settings");
+  }
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
 #ifdef CRTSCTS
-    mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
 #endif
-    mode.c_cflag |= CS8 | CREAD | CLOCAL;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    if (speed && (::cfsetispeed(&mode, *speed) != 0 || ::cfsetospeed(&mode, *speed) != 0)) {
-        throw_errno("cannot set the line speed");
-    }
-    if (retry_on_eintr([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) != 0) {
-        throw_errno("cannot put the terminal into raw mode");
-    }
+  mode.c_cflag |= CS8 | CREAD | CLOCAL;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  if (speed && (::cfsetispeed(&mode, *speed) != 0 || ::cfsetospeed(&mode, *speed) != 0)) {
+    throw_errno("cannot set the line speed");
+  }
+  if (retry_on_eintr([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) != 0) {
+    throw_errno("cannot put the terminal into raw mode");
+  }
 }
 
 }  // namespace chipfeed::target

@@ -4,11 +4,10 @@
 
 namespace chipfeed::target {
 
-std::string hex_byte(std::uint8_t byte)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(byte));
-    return text;
+std::string hex_byte(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(byte));
+  return text;
 }
 
 }  // namespace chipfeed::target
