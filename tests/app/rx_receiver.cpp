@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,12 +73,16 @@ void TRxReceiver::Start(const QStringList& options, const QString& folder, const
   const int log = ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log < 0) throw std::runtime_error("cannot create " + logPath.toStdString());
 
+  const pid_t parent = ::getpid();
   m_child = ::fork();
   if (m_child < 0) {
     ::close(log);
     throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   }
   if (m_child == 0) {
+    // A test process that dies takes its receiver along, instead of leaving it waiting on
+    // the line for ever; the check closes the gap in which the parent may already be gone.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kLineFailed);
     unsigned char byte = 0;
     for (;;) {
       const ssize_t n = ::read(m_master, &byte, 1);
