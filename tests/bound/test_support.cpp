@@ -16,19 +16,6 @@ extern char** environ;
 
 namespace chipfeed::bound::test {
 
-TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "chipfeed-bound-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  m_Path = pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_Path, ignored);
-}
-
 TTmpDirOverride::TTmpDirOverride(const std::filesystem::path& folder) {
   if (const char* old = std::getenv("TMPDIR")) {
     m_HadValue = true;

@@ -6,22 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace chipfeed::protocol::testing {
 
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return m_path; }
-  // Writes a file and returns its full path.
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& content) const;
-
- private:
-  std::filesystem::path m_path;
-};
+using TTempDir = chipfeed::test::TTempFolder;
 
 // Bytes that differ from block to block and from the padding byte, so that a misplaced or
 // repeated block shows.

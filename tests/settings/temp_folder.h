@@ -2,7 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the
 // end of the test, plus the two file helpers the settings tests need.
 
-#include <sys/stat.h>
+#include "tests/support/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,31 +14,7 @@
 
 namespace chipfeed::app::test {
 
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chipfeed-settings-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    m_path = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code error;
-    if (!m_path.empty()) {
-      // A test may have taken the write bits away; give them back so that cleanup works.
-      std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                   error);
-      std::filesystem::remove_all(m_path, error);
-    }
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return m_path; }
-  std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
- private:
-  std::filesystem::path m_path{};
-};
+using TTempFolder = chipfeed::test::TTempFolder;
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

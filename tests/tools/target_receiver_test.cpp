@@ -1,10 +1,11 @@
 // The XModem receiver of chipfeed-target against a sender written out byte by byte, for
 // the cases a well-behaved sender never produces and for the injected faults.
 
+#include "file_bytes.h"
 #include "sender_line.h"
 #include "target_process.h"
-#include "temp_folder.h"
 #include "test_timing.h"
+#include "tests/support/temp_folder.h"
 #include "xmodem_frames.h"
 
 #include <gtest/gtest.h>
@@ -269,7 +270,7 @@ class ReceiverSession {
     }
   }
 
-  TempFolder m_folder;
+  chipfeed::test::TTempFolder m_folder;
   TargetProcess m_target;
   std::optional<SenderLine> m_line;
 
@@ -277,7 +278,7 @@ class ReceiverSession {
   std::vector<std::string> with_defaults(const std::vector<std::string>& options) const {
     // One request only, so that every byte the test reads is an answer; the case's
     // own options come after and win.
-    std::vector<std::string> all{"--output", m_folder.file(kOutputName).string(), "--request-interval", "600000"};
+    std::vector<std::string> all{"--output", (m_folder / kOutputName).string(), "--request-interval", "600000"};
     all.insert(all.end(), options.begin(), options.end());
     return all;
   }
@@ -300,13 +301,13 @@ TEST_P(TargetReceiver, AnswersAndWritesWholeOrNothing) {
   ASSERT_EQ(session.m_target.wait_for_exit(), c.m_exit) << session.m_target.log();
   EXPECT_NE(session.m_target.log().find(c.m_log), std::string::npos) << session.m_target.log();
 
-  const auto written = TempFolder::read(session.m_folder.file(kOutputName));
+  const auto written = read_file_bytes((session.m_folder / kOutputName));
   if (c.m_output) {
     ASSERT_TRUE(written) << "no output file";
     EXPECT_EQ(*written, *c.m_output);
-    EXPECT_EQ(session.m_folder.entries(), std::vector<std::string>{kOutputName}) << "temporary file left";
+    EXPECT_EQ(session.m_folder.Entries(), std::vector<std::string>{kOutputName}) << "temporary file left";
   } else {
-    EXPECT_EQ(session.m_folder.entries(), std::vector<std::string>{}) << "partial output left";
+    EXPECT_EQ(session.m_folder.Entries(), std::vector<std::string>{}) << "partial output left";
   }
 }
 
@@ -350,12 +351,12 @@ TEST(TargetReceiverStop, SigtermInTheMiddleLeavesNoFile) {
   EXPECT_EQ(session.m_target.wait_for_exit(), kExitTerminated);
   EXPECT_NE(session.m_target.log().find("stopped by a signal while receiving the file"), std::string::npos)
       << session.m_target.log();
-  EXPECT_EQ(session.m_folder.entries(), std::vector<std::string>{});
+  EXPECT_EQ(session.m_folder.Entries(), std::vector<std::string>{});
 }
 
 TEST(TargetReceiverLoop, ServesOneSessionAfterTheOther) {
   ReceiverSession session({"--loop"});
-  const auto output = session.m_folder.file(kOutputName);
+  const auto output = (session.m_folder / kOutputName);
   const Bytes* const files[] = {&kData1, &kData2};
   for (std::size_t index = 0; index < 2; ++index) {
     SCOPED_TRACE("session " + std::to_string(index + 1));
@@ -368,7 +369,7 @@ TEST(TargetReceiverLoop, ServesOneSessionAfterTheOther) {
     ASSERT_TRUE(session.m_line->send_byte(kEot));
     ASSERT_EQ(session.m_line->read_byte(kGenerousWait), kAck);
     ASSERT_TRUE(session.m_target.wait_for_log(name + ": received 1 block,")) << session.m_target.log();
-    EXPECT_EQ(TempFolder::read(output), *files[index]);
+    EXPECT_EQ(read_file_bytes(output), *files[index]);
   }
   session.m_target.send_signal(SIGTERM);
   EXPECT_EQ(session.m_target.wait_for_exit(), kExitTerminated);

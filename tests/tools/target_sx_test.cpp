@@ -1,10 +1,11 @@
 // The receiver of chipfeed-target against lrzsz's sx, an XModem sender nobody here wrote.
 
 #include "child_process.h"
+#include "file_bytes.h"
 #include "sender_line.h"
 #include "target_process.h"
-#include "temp_folder.h"
 #include "test_timing.h"
+#include "tests/support/temp_folder.h"
 #include "xmodem_frames.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,10 @@ TEST_P(TargetAgainstSx, ReceivesTheFileByteExactWithItsPadding) {
   if (std::string(CHIPFEED_SX_PATH).empty()) {
     GTEST_SKIP() << "sx (lrzsz) is not installed";
   }
-  TempFolder folder;
+  chipfeed::test::TTempFolder folder;
   const Bytes input = pattern(c.m_size, static_cast<unsigned>(c.m_size));
-  TempFolder::write(folder.file("input.bin"), input);
-  const auto output = folder.file("output.bin");
+  write_file_bytes((folder / "input.bin"), input);
+  const auto output = (folder / "output.bin");
 
   TargetProcess target({"--mode", c.m_mode, "--output", output.string()});
   const std::string path = target.wait_for_path();
@@ -56,22 +57,22 @@ TEST_P(TargetAgainstSx, ReceivesTheFileByteExactWithItsPadding) {
 
   ScopedFd line(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(line.valid());
-  ScopedFd sx_log(::open(folder.file("sx.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ScopedFd sx_log(::open((folder / "sx.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   std::vector<std::string> command{CHIPFEED_SX_PATH};
   command.insert(command.end(), c.m_sx_options.begin(), c.m_sx_options.end());
-  command.push_back(folder.file("input.bin").string());
+  command.push_back((folder / "input.bin").string());
   int sx_status = -1;
   {
     ChildProcess sx(command, {line.get(), line.get(), sx_log.get()});
     line.reset();
     sx_status = sx.wait_for_exit(kExitWait).value_or(-1);
   }
-  const auto sx_output = TempFolder::read(folder.file("sx.log")).value_or(Bytes{});
+  const auto sx_output = read_file_bytes((folder / "sx.log")).value_or(Bytes{});
   EXPECT_EQ(sx_status, 0) << std::string(sx_output.begin(), sx_output.end());
   ASSERT_EQ(target.wait_for_exit(), 0) << target.log();
   EXPECT_NE(target.log().find(c.m_block_log), std::string::npos) << target.log();
 
-  const auto received = TempFolder::read(output);
+  const auto received = read_file_bytes(output);
   ASSERT_TRUE(received);
   // The blocks as they were: the file, then the padding of the last block.
   ASSERT_GE(received->size(), input.size());
