@@ -43,9 +43,9 @@ EBXInvalidEntryName::EBXInvalidEntryName(const std::string& name)
                    "or a NUL byte); it is not extracted.") {}
 
 EBXCompressError::EBXCompressError(int errorCode, const std::string& message)
-    : EBXException(message), m_ErrorCode(errorCode) {}
+    : EBXException(message), m_errorCode(errorCode) {}
 
 EBXDecompressError::EBXDecompressError(int errorCode, const std::string& message)
-    : EBXException(message), m_ErrorCode(errorCode) {}
+    : EBXException(message), m_errorCode(errorCode) {}
 
 }  // namespace chipfeed::bound

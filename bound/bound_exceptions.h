@@ -46,19 +46,19 @@ class EBXCompressError : public EBXException {
  public:
   // The inflater's own failures carry its result code and the plain text "error".
   explicit EBXCompressError(int errorCode, const std::string& message = "error");
-  int ErrorCode() const noexcept { return m_ErrorCode; }
+  int ErrorCode() const noexcept { return m_errorCode; }
 
  private:
-  int m_ErrorCode = 0;
+  int m_errorCode = 0;
 };
 
 class EBXDecompressError : public EBXException {
  public:
   explicit EBXDecompressError(int errorCode, const std::string& message = "error");
-  int ErrorCode() const noexcept { return m_ErrorCode; }
+  int ErrorCode() const noexcept { return m_errorCode; }
 
  private:
-  int m_ErrorCode = 0;
+  int m_errorCode = 0;
 };
 
 }  // namespace chipfeed::bound

@@ -30,7 +30,7 @@ std::optional<TExtractedEntry> RunBoundFileStep(const std::string& executablePat
     return std::nullopt;
   }
 
-  const std::string& rawName = entries[0].m_Name;
+  const std::string& rawName = entries[0].Name;
   std::string fileName = EntryFileName(rawName);
   TMemoryStream content;
   ExtractNamedEntry(rawName, container, content, password);

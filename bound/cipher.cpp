@@ -26,15 +26,15 @@ void XorInto(std::uint8_t* target, const std::uint8_t* with, std::size_t count) 
 }  // namespace
 
 ECipherException::ECipherException(int errorCode, const std::string& message)
-    : std::runtime_error(message), m_ErrorCode(errorCode) {}
+    : std::runtime_error(message), m_errorCode(errorCode) {}
 
 TCipher::TCipher(const TCipherContext& context)
-    : m_Context(context),
-      m_KeyHashClass(&THash_MD4::Create),
-      m_InitialVector(context.m_BlockSize),
-      m_ChainRegister(context.m_BlockSize),
-      m_Scratch(context.m_BlockSize),
-      m_Schedule(context.m_ScheduleSize / sizeof(std::uint32_t)) {
+    : m_context(context),
+      m_keyHashClass(&THash_MD4::Create),
+      m_initialVector(context.BlockSize),
+      m_chainRegister(context.BlockSize),
+      m_scratch(context.BlockSize),
+      m_schedule(context.ScheduleSize / sizeof(std::uint32_t)) {
   TCipher::WipeState();
 }
 
@@ -44,75 +44,75 @@ void TCipher::SetChainMode(std::uint8_t mode) {
   if (mode != 0) {
     throw ECipherException(kErrorUnsupportedMode, "Chaining mode " + std::to_string(mode) + " is not supported.");
   }
-  m_ChainMode = mode;
+  m_chainMode = mode;
 }
 
 void TCipher::SetKeyHashClass(THashClass hashClass) {
-  if (hashClass != m_KeyHashClass) {
-    m_KeyHashClass = hashClass;
-    m_KeyHash.reset();
+  if (hashClass != m_keyHashClass) {
+    m_keyHashClass = hashClass;
+    m_keyHash.reset();
   }
 }
 
 void TCipher::SetStateFlag(std::uint32_t flag, bool on) {
   if (on) {
-    m_StateFlags |= flag;
+    m_stateFlags |= flag;
   } else {
-    m_StateFlags &= ~flag;
+    m_stateFlags &= ~flag;
   }
 }
 
 void TCipher::WipeState() {
   SetStateFlag(kFlagKeyed, false);
   SetStateFlag(kFlagInitialized, false);
-  const std::size_t blockSize = m_Context.m_BlockSize;
-  const std::size_t scheduleBytes = m_Schedule.size() * sizeof(std::uint32_t);
+  const std::size_t blockSize = m_context.BlockSize;
+  const std::size_t scheduleBytes = m_schedule.size() * sizeof(std::uint32_t);
   for (const unsigned char pattern : {kWipePatternFirst, kWipePatternSecond}) {
-    SecureFill(m_InitialVector.data(), blockSize, pattern);
-    SecureFill(m_ChainRegister.data(), blockSize, pattern);
-    SecureFill(m_Scratch.data(), blockSize, pattern);
-    SecureFill(m_Schedule.data(), scheduleBytes, pattern);
+    SecureFill(m_initialVector.data(), blockSize, pattern);
+    SecureFill(m_chainRegister.data(), blockSize, pattern);
+    SecureFill(m_scratch.data(), blockSize, pattern);
+    SecureFill(m_schedule.data(), scheduleBytes, pattern);
   }
-  SecureFill(m_InitialVector.data(), blockSize, kWipedVectorByte);
-  SecureFill(m_ChainRegister.data(), blockSize, kWipedVectorByte);
-  SecureFill(m_Scratch.data(), blockSize, kWipedScheduleByte);
-  SecureFill(m_Schedule.data(), scheduleBytes, kWipedScheduleByte);
+  SecureFill(m_initialVector.data(), blockSize, kWipedVectorByte);
+  SecureFill(m_chainRegister.data(), blockSize, kWipedVectorByte);
+  SecureFill(m_scratch.data(), blockSize, kWipedScheduleByte);
+  SecureFill(m_schedule.data(), scheduleBytes, kWipedScheduleByte);
 }
 
 void TCipher::SetInitialVector(const std::uint8_t* vector) {
   if (vector != nullptr) {
-    std::memcpy(m_InitialVector.data(), vector, m_Context.m_BlockSize);
+    std::memcpy(m_initialVector.data(), vector, m_context.BlockSize);
   } else {
-    EncryptBlock(m_InitialVector.data());
+    EncryptBlock(m_initialVector.data());
   }
-  m_ChainRegister = m_InitialVector;
+  m_chainRegister = m_initialVector;
   SetStateFlag(kFlagInitialized, true);
 }
 
 void TCipher::RestartChain() {
-  if (m_ChainRegister != m_InitialVector) {
-    m_Scratch = m_ChainRegister;
-    m_ChainRegister = m_InitialVector;
+  if (m_chainRegister != m_initialVector) {
+    m_scratch = m_chainRegister;
+    m_chainRegister = m_initialVector;
   }
 }
 
 void TCipher::InitKey(std::string_view key, const std::uint8_t* vector) {
-  if (!m_KeyHash) {
-    m_KeyHash = m_KeyHashClass();
+  if (!m_keyHash) {
+    m_keyHash = m_keyHashClass();
   }
-  m_KeyHash->Reset();
-  m_KeyHash->Absorb(key.data(), key.size());
-  m_KeyHash->Finish();
-  const std::size_t keyLength = std::min(m_KeyHash->DigestLength(), m_Context.m_MaxKeySize);
-  Init(m_KeyHash->Digest(), keyLength, vector);
+  m_keyHash->Reset();
+  m_keyHash->Absorb(key.data(), key.size());
+  m_keyHash->Finish();
+  const std::size_t keyLength = std::min(m_keyHash->DigestLength(), m_context.MaxKeySize);
+  Init(m_keyHash->Digest(), keyLength, vector);
   // The digest is the key: leave nothing of it in plain.
-  EncryptBytes(m_KeyHash->Digest(), m_KeyHash->Digest(), m_KeyHash->DigestLength());
+  EncryptBytes(m_keyHash->Digest(), m_keyHash->Digest(), m_keyHash->DigestLength());
   RestartChain();
   SetStateFlag(kFlagKeyed, true);
 }
 
 void TCipher::RequireInitialized() const {
-  if ((m_StateFlags & kFlagInitialized) == 0) {
+  if ((m_stateFlags & kFlagInitialized) == 0) {
     throw ECipherException(kErrorNotInitialized,
                            std::string(ClassName()) + " is not initialized call Init() or InitKey() before.");
   }
@@ -121,19 +121,19 @@ void TCipher::RequireInitialized() const {
 // A run's last partial block is handled the same way in both directions: XOR with the
 // encryption of the chain register, which then takes that encryption in.
 void TCipher::ProcessPartialBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
-  const std::size_t blockSize = m_Context.m_BlockSize;
-  std::uint8_t* chain = m_ChainRegister.data();
-  std::memcpy(m_Scratch.data(), chain, blockSize);
-  EncryptBlock(m_Scratch.data());
+  const std::size_t blockSize = m_context.BlockSize;
+  std::uint8_t* chain = m_chainRegister.data();
+  std::memcpy(m_scratch.data(), chain, blockSize);
+  EncryptBlock(m_scratch.data());
   std::memmove(dest, source, count);
-  XorInto(dest, m_Scratch.data(), count);
-  XorInto(chain, m_Scratch.data(), blockSize);
+  XorInto(dest, m_scratch.data(), count);
+  XorInto(chain, m_scratch.data(), blockSize);
 }
 
 void TCipher::EncryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
   RequireInitialized();
-  const std::size_t blockSize = m_Context.m_BlockSize;
-  std::uint8_t* chain = m_ChainRegister.data();
+  const std::size_t blockSize = m_context.BlockSize;
+  std::uint8_t* chain = m_chainRegister.data();
   for (; count >= blockSize; source += blockSize, dest += blockSize, count -= blockSize) {
     std::memmove(dest, source, blockSize);
     XorInto(dest, chain, blockSize);
@@ -145,9 +145,9 @@ void TCipher::EncryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::
 
 void TCipher::DecryptBytes(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
   RequireInitialized();
-  const std::size_t blockSize = m_Context.m_BlockSize;
-  std::uint8_t* chain = m_ChainRegister.data();
-  std::uint8_t* cipherCopy = m_Scratch.data();
+  const std::size_t blockSize = m_context.BlockSize;
+  std::uint8_t* chain = m_chainRegister.data();
+  std::uint8_t* cipherCopy = m_scratch.data();
   for (; count >= blockSize; source += blockSize, dest += blockSize, count -= blockSize) {
     std::memcpy(cipherCopy, source, blockSize);  // source may be dest
     std::memmove(dest, source, blockSize);

@@ -18,16 +18,16 @@ class TStream;
 class ECipherException : public std::runtime_error {
  public:
   ECipherException(int errorCode, const std::string& message);
-  int ErrorCode() const noexcept { return m_ErrorCode; }
+  int ErrorCode() const noexcept { return m_errorCode; }
 
  private:
-  int m_ErrorCode = 0;
+  int m_errorCode = 0;
 };
 
 struct TCipherContext {
-  std::size_t m_BlockSize = 0;
-  std::size_t m_MaxKeySize = 0;
-  std::size_t m_ScheduleSize = 0;  // bytes
+  std::size_t BlockSize = 0;
+  std::size_t MaxKeySize = 0;
+  std::size_t ScheduleSize = 0;  // bytes
 };
 
 // Block cipher base: key set-up from a password and chaining mode 0.
@@ -46,11 +46,11 @@ class TCipher : public TProtection {
 
   ~TCipher() override;
 
-  std::uint8_t ChainMode() const noexcept { return m_ChainMode; }
+  std::uint8_t ChainMode() const noexcept { return m_chainMode; }
   void SetChainMode(std::uint8_t mode);
-  std::uint32_t StateFlags() const noexcept { return m_StateFlags; }
-  std::size_t BlockSize() const noexcept { return m_Context.m_BlockSize; }
-  std::size_t MaxKeySize() const noexcept { return m_Context.m_MaxKeySize; }
+  std::uint32_t StateFlags() const noexcept { return m_stateFlags; }
+  std::size_t BlockSize() const noexcept { return m_context.BlockSize; }
+  std::size_t MaxKeySize() const noexcept { return m_context.MaxKeySize; }
   void SetKeyHashClass(THashClass hashClass);
 
   // Key from a password: its hash digest becomes the key. vector may be null.
@@ -77,23 +77,23 @@ class TCipher : public TProtection {
  protected:
   explicit TCipher(const TCipherContext& context);
 
-  std::uint32_t* Schedule() noexcept { return m_Schedule.data(); }
-  const std::uint32_t* Schedule() const noexcept { return m_Schedule.data(); }
+  std::uint32_t* Schedule() noexcept { return m_schedule.data(); }
+  const std::uint32_t* Schedule() const noexcept { return m_schedule.data(); }
 
  private:
   void RequireInitialized() const;
   void ProcessStream(TStream& source, TStream& dest, std::uint64_t count, bool encrypt);
   void ProcessPartialBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
 
-  TCipherContext m_Context;
-  std::uint8_t m_ChainMode = 0;
-  THashClass m_KeyHashClass = nullptr;
-  std::unique_ptr<THash> m_KeyHash;
-  std::vector<std::uint8_t> m_InitialVector;
-  std::vector<std::uint8_t> m_ChainRegister;
-  std::vector<std::uint8_t> m_Scratch;
-  std::vector<std::uint32_t> m_Schedule;  // ScheduleSize bytes as 32-bit words
-  std::uint32_t m_StateFlags = 0;
+  TCipherContext m_context;
+  std::uint8_t m_chainMode = 0;
+  THashClass m_keyHashClass = nullptr;
+  std::unique_ptr<THash> m_keyHash;
+  std::vector<std::uint8_t> m_initialVector;
+  std::vector<std::uint8_t> m_chainRegister;
+  std::vector<std::uint8_t> m_scratch;
+  std::vector<std::uint32_t> m_schedule;  // ScheduleSize bytes as 32-bit words
+  std::uint32_t m_stateFlags = 0;
 };
 
 }  // namespace chipfeed::bound

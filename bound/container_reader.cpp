@@ -54,18 +54,18 @@ void ReadDirectory(TFileList& list, TMemoryStream& container) {
     }
     const std::uint8_t* record = bytes + position;
     TFileEntry entry;
-    entry.m_DataOffset = ReadLe32(record);
-    entry.m_Flags = record[4];
-    entry.m_Size = static_cast<std::int32_t>(ReadLe32(record + 5));
+    entry.DataOffset = ReadLe32(record);
+    entry.Flags = record[4];
+    entry.Size = static_cast<std::int32_t>(ReadLe32(record + 5));
     const std::size_t nameLength = ReadLe16(record + 9);
     position += kDirectoryRecordFixedSize;
     if (nameLength > size - position) {
       throw EBXDamagedContainer(kNamePastEnd);
     }
-    entry.m_Name.assign(reinterpret_cast<const char*>(bytes + position), nameLength);
+    entry.Name.assign(reinterpret_cast<const char*>(bytes + position), nameLength);
     position += nameLength;
-    entry.m_CompressionLevel = entry.m_Flags & kFlagLevelMask;
-    entry.m_Encrypted = (entry.m_Flags & kFlagEncrypted) != 0;
+    entry.CompressionLevel = entry.Flags & kFlagLevelMask;
+    entry.Encrypted = (entry.Flags & kFlagEncrypted) != 0;
     list.Add(std::move(entry));
   }
   container.SetPosition(position);
@@ -85,7 +85,7 @@ void ExtractNamedEntry(std::string_view name, TMemoryStream& container, TMemoryS
 void UnpackEntry(const TFileEntry& entry, TMemoryStream& container, TMemoryStream& dest, std::string_view password) {
   using namespace format;
   const std::size_t size = container.Length();
-  const std::size_t offset = entry.m_DataOffset;
+  const std::size_t offset = entry.DataOffset;
   if (offset > size || size - offset < kDataHeaderSize) {
     throw EBXDamagedContainer(kDataHeaderPastEnd);
   }
@@ -103,10 +103,10 @@ void UnpackEntry(const TFileEntry& entry, TMemoryStream& container, TMemoryStrea
   container.ReadBuffer(dest.Memory(), storedLength);
   dest.SetPosition(0);
 
-  if (entry.m_Encrypted) {
+  if (entry.Encrypted) {
     DecryptEntryData(password, dest);
   }
-  if (entry.m_CompressionLevel != 0) {
+  if (entry.CompressionLevel != 0) {
     InflateEntryData(unpackedLength, dest);
   }
   dest.SetPosition(0);

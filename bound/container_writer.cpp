@@ -40,7 +40,7 @@ void TContainerWriter::AddEntry(std::string name, std::vector<std::uint8_t> cont
   if (level < 0 || level > kMaxLevel) {
     throw EBXException("The compression level must lie between 0 and 9.");
   }
-  if (m_Records.size() >= format::kMaxEntryCount) {
+  if (m_records.size() >= format::kMaxEntryCount) {
     throw EBXException("A container holds at most 65535 entries.");
   }
   if (content.size() > static_cast<std::uint64_t>(format::kMaxUnpackedLength)) {
@@ -48,7 +48,7 @@ void TContainerWriter::AddEntry(std::string name, std::vector<std::uint8_t> cont
   }
 
   TRecord record;
-  record.m_OriginalLength = static_cast<std::uint32_t>(content.size());
+  record.OriginalLength = static_cast<std::uint32_t>(content.size());
   TMemoryStream data(std::move(content));
   if (level != 0) {
     DeflateEntryData(level, data);
@@ -56,17 +56,17 @@ void TContainerWriter::AddEntry(std::string name, std::vector<std::uint8_t> cont
   if (encrypt) {
     EncryptEntryData(password, data);
   }
-  record.m_Name = std::move(name);
-  record.m_Flags = static_cast<std::uint8_t>(level | (encrypt ? format::kFlagEncrypted : 0));
-  record.m_Stored = data.TakeBytes();
-  m_Records.push_back(std::move(record));
+  record.Name = std::move(name);
+  record.Flags = static_cast<std::uint8_t>(level | (encrypt ? format::kFlagEncrypted : 0));
+  record.Stored = data.TakeBytes();
+  m_records.push_back(std::move(record));
 }
 
 std::vector<std::uint8_t> TContainerWriter::Build() const {
   using namespace format;
   std::uint64_t total = kCentralInfoSize;
-  for (const TRecord& record : m_Records) {
-    total += kDataHeaderSize + record.m_Stored.size() + kDirectoryRecordFixedSize + record.m_Name.size();
+  for (const TRecord& record : m_records) {
+    total += kDataHeaderSize + record.Stored.size() + kDirectoryRecordFixedSize + record.Name.size();
   }
   if (total > kMaxContainerSize) {
     throw EBXException("The entries do not fit into one container (4 GiB at most).");
@@ -75,27 +75,27 @@ std::vector<std::uint8_t> TContainerWriter::Build() const {
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(total) + kTrailerSize);
   std::vector<std::uint32_t> offsets;
-  for (const TRecord& record : m_Records) {
+  for (const TRecord& record : m_records) {
     offsets.push_back(static_cast<std::uint32_t>(out.size()));
-    out.push_back(record.m_Flags);
-    AppendLe32(out, static_cast<std::uint32_t>(record.m_Stored.size()));
-    AppendLe32(out, record.m_OriginalLength);
-    Append(out, record.m_Stored.data(), record.m_Stored.size());
+    out.push_back(record.Flags);
+    AppendLe32(out, static_cast<std::uint32_t>(record.Stored.size()));
+    AppendLe32(out, record.OriginalLength);
+    Append(out, record.Stored.data(), record.Stored.size());
   }
 
   const auto directoryOffset = static_cast<std::uint32_t>(out.size());
-  for (std::size_t i = 0; i < m_Records.size(); ++i) {
-    const TRecord& record = m_Records[i];
+  for (std::size_t i = 0; i < m_records.size(); ++i) {
+    const TRecord& record = m_records[i];
     AppendLe32(out, offsets[i]);
-    out.push_back(record.m_Flags);
-    AppendLe32(out, record.m_OriginalLength);
-    AppendLe16(out, static_cast<std::uint16_t>(record.m_Name.size()));
-    Append(out, record.m_Name.data(), record.m_Name.size());
+    out.push_back(record.Flags);
+    AppendLe32(out, record.OriginalLength);
+    AppendLe16(out, static_cast<std::uint16_t>(record.Name.size()));
+    Append(out, record.Name.data(), record.Name.size());
   }
   const auto directoryLength = static_cast<std::uint32_t>(out.size() - directoryOffset);
 
   AppendLe32(out, kCentralSignature);
-  AppendLe16(out, static_cast<std::uint16_t>(m_Records.size()));
+  AppendLe16(out, static_cast<std::uint16_t>(m_records.size()));
   AppendLe32(out, directoryLength);
   AppendLe32(out, directoryOffset);
 

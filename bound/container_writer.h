@@ -24,19 +24,19 @@ class TContainerWriter {
   // must then not be empty. The name must be a plain file name.
   void AddEntry(std::string name, std::vector<std::uint8_t> content, int level, bool encrypt,
                 std::string_view password);
-  std::size_t Count() const noexcept { return m_Records.size(); }
+  std::size_t Count() const noexcept { return m_records.size(); }
 
   // The bytes to append to an executable: container, size field and trailer signature.
   std::vector<std::uint8_t> Build() const;
 
  private:
   struct TRecord {
-    std::string m_Name;
-    std::uint8_t m_Flags = 0;
-    std::uint32_t m_OriginalLength = 0;
-    std::vector<std::uint8_t> m_Stored;
+    std::string Name;
+    std::uint8_t Flags = 0;
+    std::uint32_t OriginalLength = 0;
+    std::vector<std::uint8_t> Stored;
   };
-  std::vector<TRecord> m_Records;
+  std::vector<TRecord> m_records;
 };
 
 }  // namespace chipfeed::bound

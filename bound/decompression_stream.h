@@ -16,10 +16,10 @@ class TCustomZlibStream : public TStream {
  protected:
   explicit TCustomZlibStream(TStream& source);
 
-  TStream& m_Source;
-  std::uint64_t m_SourcePosition = 0;  // where the next read of compressed bytes continues
-  z_stream m_ZStream{};
-  std::vector<std::uint8_t> m_Input;
+  TStream& m_source;
+  std::uint64_t m_sourcePosition = 0;  // where the next read of compressed bytes continues
+  z_stream m_zStream{};
+  std::vector<std::uint8_t> m_input;
 };
 
 // Inflates a zlib stream (RFC 1950). Raw deflate data is refused by the header check.
@@ -39,10 +39,10 @@ class TDecompressionStream : public TCustomZlibStream {
   // Only a query of the position (bytes produced so far) is possible.
   std::uint64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
-  bool StreamEnded() const noexcept { return m_StreamEnded; }
+  bool StreamEnded() const noexcept { return m_streamEnded; }
 
  private:
-  bool m_StreamEnded = false;
+  bool m_streamEnded = false;
 };
 
 }  // namespace chipfeed::bound

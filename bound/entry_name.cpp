@@ -20,10 +20,10 @@ constexpr unsigned char kContinuationBits = 0x3F;
 constexpr int kBitsPerContinuation = 6;
 
 struct TLeadByte {
-  unsigned char m_Mask;
-  unsigned char m_Tag;
-  std::size_t m_Length;
-  std::uint32_t m_SmallestCodePoint;
+  unsigned char Mask;
+  unsigned char Tag;
+  std::size_t Length;
+  std::uint32_t SmallestCodePoint;
 };
 
 constexpr TLeadByte kLeadBytes[] = {
@@ -42,27 +42,27 @@ bool IsValidUtf8(std::string_view text) noexcept {
     }
     const TLeadByte* form = nullptr;
     for (const TLeadByte& candidate : kLeadBytes) {
-      if ((lead & candidate.m_Mask) == candidate.m_Tag) {
+      if ((lead & candidate.Mask) == candidate.Tag) {
         form = &candidate;
         break;
       }
     }
-    if (form == nullptr || text.size() - i < form->m_Length) {
+    if (form == nullptr || text.size() - i < form->Length) {
       return false;
     }
-    std::uint32_t codePoint = lead & static_cast<unsigned char>(~form->m_Mask);
-    for (std::size_t k = 1; k < form->m_Length; ++k) {
+    std::uint32_t codePoint = lead & static_cast<unsigned char>(~form->Mask);
+    for (std::size_t k = 1; k < form->Length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
       if ((next & kContinuationMask) != kContinuationTag) {
         return false;
       }
       codePoint = (codePoint << kBitsPerContinuation) | (next & kContinuationBits);
     }
-    if (codePoint < form->m_SmallestCodePoint || codePoint > kMaxCodePoint ||
+    if (codePoint < form->SmallestCodePoint || codePoint > kMaxCodePoint ||
         (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate)) {
       return false;
     }
-    i += form->m_Length;
+    i += form->Length;
   }
   return true;
 }

@@ -23,34 +23,34 @@ std::string RunningExecutablePath(const std::string& link) {
 }
 
 TExtractFromEXE::TExtractFromEXE(std::string runningExecutableLink)
-    : m_RunningExecutableLink(std::move(runningExecutableLink)) {}
+    : m_runningExecutableLink(std::move(runningExecutableLink)) {}
 
 void TExtractFromEXE::SetSourcePath(std::string path) {
-  m_SourcePath = std::move(path);
-  m_ReadsRunningExecutable = false;
+  m_sourcePath = std::move(path);
+  m_readsRunningExecutable = false;
 }
 
 void TExtractFromEXE::ReadContainer(TMemoryStream& dest) {
   using namespace format;
-  if (m_SourcePath.empty()) {
-    m_SourcePath = RunningExecutablePath(m_RunningExecutableLink);
-    m_ReadsRunningExecutable = true;
+  if (m_sourcePath.empty()) {
+    m_sourcePath = RunningExecutablePath(m_runningExecutableLink);
+    m_readsRunningExecutable = true;
   }
   // The link, not the path read from it: after a rebuild that path names another file
   // or none, while the link still reaches the image this process was started from.
-  const std::string& opened = m_ReadsRunningExecutable ? m_RunningExecutableLink : m_SourcePath;
+  const std::string& opened = m_readsRunningExecutable ? m_runningExecutableLink : m_sourcePath;
   // One descriptor for size and content: a binder replaces files by rename, so this
   // descriptor keeps seeing one consistent file.
   TFileDescriptor file(RetryOnEintr([&] { return ::open(opened.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!file.IsOpen()) {
-    throw EFOpenError(m_SourcePath, ErrnoText(errno));
+    throw EFOpenError(m_sourcePath, ErrnoText(errno));
   }
   struct stat status {};
   if (::fstat(file.Get(), &status) != 0) {
-    throw EFOpenError(m_SourcePath, ErrnoText(errno));
+    throw EFOpenError(m_sourcePath, ErrnoText(errno));
   }
   if (S_ISDIR(status.st_mode)) {
-    throw EFOpenError(m_SourcePath, ErrnoText(EISDIR));
+    throw EFOpenError(m_sourcePath, ErrnoText(EISDIR));
   }
   const auto fileLength = static_cast<std::uint64_t>(status.st_size);
   if (fileLength <= kTrailerSize) {
@@ -85,7 +85,7 @@ void TExtractFromEXE::LoadEntries() {
   ReadContainer(container);
   TFileList entries;
   ReadDirectory(entries, container);
-  m_Entries = std::move(entries);
+  m_entries = std::move(entries);
 }
 
 void TExtractFromEXE::CopyEntryToStream(std::string_view name, TMemoryStream& dest, std::string_view password) {

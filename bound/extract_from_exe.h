@@ -25,9 +25,9 @@ class TExtractFromEXE {
 
   // Empty means the running executable; at the first read it is filled in with that
   // file's path for messages, while the reads keep going through the link.
-  const std::string& SourcePath() const noexcept { return m_SourcePath; }
+  const std::string& SourcePath() const noexcept { return m_sourcePath; }
   void SetSourcePath(std::string path);
-  const TFileList& Entries() const noexcept { return m_Entries; }
+  const TFileList& Entries() const noexcept { return m_entries; }
 
   // Replaces dest by the container's bytes.
   void ReadContainer(TMemoryStream& dest);
@@ -38,10 +38,10 @@ class TExtractFromEXE {
   void SaveEntryToFile(std::string_view name, const std::string& fileName, std::string_view password);
 
  private:
-  std::string m_RunningExecutableLink;
-  bool m_ReadsRunningExecutable = false;
-  std::string m_SourcePath;
-  TFileList m_Entries;
+  std::string m_runningExecutableLink;
+  bool m_readsRunningExecutable = false;
+  std::string m_sourcePath;
+  TFileList m_entries;
 };
 
 // Full path of the running executable, for messages: the text of the link, which after the

@@ -6,9 +6,9 @@
 namespace chipfeed::bound {
 
 TExtractedEntry::TExtractedEntry(TRunFolder folder, std::string fileName)
-    : m_Folder(std::move(folder)), m_FileName(std::move(fileName)) {
+    : m_folder(std::move(folder)), m_fileName(std::move(fileName)) {
   try {
-    m_Path = m_Folder.Path() + m_FileName;
+    m_path = m_folder.Path() + m_fileName;
   } catch (...) {
     Remove();
     throw;
@@ -16,16 +16,16 @@ TExtractedEntry::TExtractedEntry(TRunFolder folder, std::string fileName)
 }
 
 TExtractedEntry::TExtractedEntry(TExtractedEntry&& other) noexcept
-    : m_Folder(std::move(other.m_Folder)),
-      m_FileName(std::exchange(other.m_FileName, {})),
-      m_Path(std::exchange(other.m_Path, {})) {}
+    : m_folder(std::move(other.m_folder)),
+      m_fileName(std::exchange(other.m_fileName, {})),
+      m_path(std::exchange(other.m_path, {})) {}
 
 TExtractedEntry& TExtractedEntry::operator=(TExtractedEntry&& other) noexcept {
   if (this != &other) {
     Remove();
-    m_Folder = std::move(other.m_Folder);
-    m_FileName = std::exchange(other.m_FileName, {});
-    m_Path = std::exchange(other.m_Path, {});
+    m_folder = std::move(other.m_folder);
+    m_fileName = std::exchange(other.m_fileName, {});
+    m_path = std::exchange(other.m_path, {});
   }
   return *this;
 }
@@ -33,12 +33,12 @@ TExtractedEntry& TExtractedEntry::operator=(TExtractedEntry&& other) noexcept {
 TExtractedEntry::~TExtractedEntry() { Remove(); }
 
 void TExtractedEntry::Remove() noexcept {
-  if (!m_FileName.empty() && m_Folder.Descriptor() >= 0) {
-    ::unlinkat(m_Folder.Descriptor(), m_FileName.c_str(), 0);
+  if (!m_fileName.empty() && m_folder.Descriptor() >= 0) {
+    ::unlinkat(m_folder.Descriptor(), m_fileName.c_str(), 0);
   }
-  m_FileName.clear();
-  m_Path.clear();
-  // The folder itself goes with m_Folder, now that it is empty.
+  m_fileName.clear();
+  m_path.clear();
+  // The folder itself goes with m_folder, now that it is empty.
 }
 
 }  // namespace chipfeed::bound

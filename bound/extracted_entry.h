@@ -21,14 +21,14 @@ class TExtractedEntry {
   ~TExtractedEntry();
 
   // Full path of the extracted file; empty once moved from.
-  const std::string& Path() const noexcept { return m_Path; }
+  const std::string& Path() const noexcept { return m_path; }
 
  private:
   void Remove() noexcept;
 
-  TRunFolder m_Folder;
-  std::string m_FileName;
-  std::string m_Path;
+  TRunFolder m_folder;
+  std::string m_fileName;
+  std::string m_path;
 };
 
 }  // namespace chipfeed::bound

@@ -8,12 +8,12 @@ namespace chipfeed::bound {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-TFileDescriptor::TFileDescriptor(TFileDescriptor&& other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
+TFileDescriptor::TFileDescriptor(TFileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
   if (this != &other) {
     Close();
-    m_Fd = std::exchange(other.m_Fd, -1);
+    m_fd = std::exchange(other.m_fd, -1);
   }
   return *this;
 }
@@ -21,11 +21,11 @@ TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
 TFileDescriptor::~TFileDescriptor() { Close(); }
 
 int TFileDescriptor::Close() noexcept {
-  if (m_Fd < 0) {
+  if (m_fd < 0) {
     return 0;
   }
   // close is not retried on EINTR: on Linux the descriptor is gone either way.
-  const int result = ::close(std::exchange(m_Fd, -1));
+  const int result = ::close(std::exchange(m_fd, -1));
   return result;
 }
 
@@ -34,7 +34,7 @@ ssize_t TFileDescriptor::ReadAt(void* buffer, std::size_t count, std::uint64_t o
   std::size_t done = 0;
   while (done < count) {
     const ssize_t got =
-        RetryOnEintr([&] { return ::pread(m_Fd, bytes + done, count - done, static_cast<off_t>(offset + done)); });
+        RetryOnEintr([&] { return ::pread(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done)); });
     if (got < 0) {
       return -1;
     }
@@ -50,7 +50,7 @@ bool TFileDescriptor::WriteAll(const void* buffer, std::size_t count) const {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = RetryOnEintr([&] { return ::write(m_Fd, bytes + done, count - done); });
+    const ssize_t put = RetryOnEintr([&] { return ::write(m_fd, bytes + done, count - done); });
     if (put < 0) {
       return false;
     }

@@ -25,15 +25,15 @@ std::string ErrnoText(int error);
 class TFileDescriptor {
  public:
   TFileDescriptor() = default;
-  explicit TFileDescriptor(int fd) noexcept : m_Fd(fd) {}
+  explicit TFileDescriptor(int fd) noexcept : m_fd(fd) {}
   TFileDescriptor(const TFileDescriptor&) = delete;
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
   TFileDescriptor(TFileDescriptor&& other) noexcept;
   TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
   ~TFileDescriptor();
 
-  int Get() const noexcept { return m_Fd; }
-  bool IsOpen() const noexcept { return m_Fd >= 0; }
+  int Get() const noexcept { return m_fd; }
+  bool IsOpen() const noexcept { return m_fd >= 0; }
   // Closes now and reports close's own failure (write-back errors show up here).
   int Close() noexcept;
 
@@ -44,7 +44,7 @@ class TFileDescriptor {
   bool WriteAll(const void* buffer, std::size_t count) const;
 
  private:
-  int m_Fd = -1;
+  int m_fd = -1;
 };
 
 }  // namespace chipfeed::bound

@@ -4,13 +4,13 @@
 
 namespace chipfeed::bound {
 
-void TFileList::Add(TFileEntry entry) { m_Items.push_back(std::move(entry)); }
+void TFileList::Add(TFileEntry entry) { m_items.push_back(std::move(entry)); }
 
-void TFileList::Clear() noexcept { m_Items.clear(); }
+void TFileList::Clear() noexcept { m_items.clear(); }
 
 bool TFileList::FindEntry(std::string_view name, std::size_t& index) const {
-  for (std::size_t i = 0; i < m_Items.size(); ++i) {
-    if (m_Items[i].m_Name == name) {
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].Name == name) {
       index = i;
       return true;
     }

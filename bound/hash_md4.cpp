@@ -31,18 +31,18 @@ constexpr int kRound3Order[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11,
 THash_MD4::THash_MD4() { Reset(); }
 
 THash_MD4::~THash_MD4() {
-  SecureFill(m_State.data(), sizeof m_State, 0);
-  SecureFill(m_Buffer.data(), sizeof m_Buffer, 0);
-  SecureFill(m_Digest.data(), sizeof m_Digest, 0);
+  SecureFill(m_state.data(), sizeof m_state, 0);
+  SecureFill(m_buffer.data(), sizeof m_buffer, 0);
+  SecureFill(m_digest.data(), sizeof m_digest, 0);
 }
 
 std::unique_ptr<THash> THash_MD4::Create() { return std::make_unique<THash_MD4>(); }
 
 void THash_MD4::Reset() {
-  m_State = kInitialState;
-  SecureFill(m_Buffer.data(), sizeof m_Buffer, 0);
-  m_Buffered = 0;
-  m_TotalBytes = 0;
+  m_state = kInitialState;
+  SecureFill(m_buffer.data(), sizeof m_buffer, 0);
+  m_buffered = 0;
+  m_totalBytes = 0;
 }
 
 void THash_MD4::TransformBlock(const std::uint8_t* block) {
@@ -54,7 +54,7 @@ void THash_MD4::TransformBlock(const std::uint8_t* block) {
   }
 
   // Word roles rotate a, b, c, d -> d, a, b, c after every step.
-  std::uint32_t v[4] = {m_State[0], m_State[1], m_State[2], m_State[3]};
+  std::uint32_t v[4] = {m_state[0], m_state[1], m_state[2], m_state[3]};
   for (int i = 0; i < 16; ++i) {
     std::uint32_t& a = v[(4 - i % 4) % 4];
     const std::uint32_t b = v[(5 - i % 4) % 4];
@@ -77,51 +77,51 @@ void THash_MD4::TransformBlock(const std::uint8_t* block) {
     a = std::rotl(a + H(b, c, d) + x[kRound3Order[i]] + kRound3Constant, kRound3Shift[i % 4]);
   }
   for (int i = 0; i < 4; ++i) {
-    m_State[i] += v[i];
+    m_state[i] += v[i];
   }
   SecureFill(x, sizeof x, 0);
 }
 
 void THash_MD4::Absorb(const void* data, std::size_t length) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  m_TotalBytes += length;
-  if (m_Buffered != 0) {
-    const std::size_t take = std::min(length, kBlockLength - m_Buffered);
-    std::memcpy(m_Buffer.data() + m_Buffered, bytes, take);
-    m_Buffered += take;
+  m_totalBytes += length;
+  if (m_buffered != 0) {
+    const std::size_t take = std::min(length, kBlockLength - m_buffered);
+    std::memcpy(m_buffer.data() + m_buffered, bytes, take);
+    m_buffered += take;
     bytes += take;
     length -= take;
-    if (m_Buffered < kBlockLength) {
+    if (m_buffered < kBlockLength) {
       return;
     }
-    TransformBlock(m_Buffer.data());
-    m_Buffered = 0;
+    TransformBlock(m_buffer.data());
+    m_buffered = 0;
   }
   for (; length >= kBlockLength; bytes += kBlockLength, length -= kBlockLength) {
     TransformBlock(bytes);
   }
   if (length != 0) {
-    std::memcpy(m_Buffer.data(), bytes, length);
-    m_Buffered = length;
+    std::memcpy(m_buffer.data(), bytes, length);
+    m_buffered = length;
   }
 }
 
 void THash_MD4::Finish() {
-  const std::uint64_t bitLength = m_TotalBytes * 8;
-  m_Buffer[m_Buffered++] = kPaddingFirstByte;
-  if (m_Buffered > kLengthFieldOffset) {
-    std::memset(m_Buffer.data() + m_Buffered, 0, kBlockLength - m_Buffered);
-    TransformBlock(m_Buffer.data());
-    m_Buffered = 0;
+  const std::uint64_t bitLength = m_totalBytes * 8;
+  m_buffer[m_buffered++] = kPaddingFirstByte;
+  if (m_buffered > kLengthFieldOffset) {
+    std::memset(m_buffer.data() + m_buffered, 0, kBlockLength - m_buffered);
+    TransformBlock(m_buffer.data());
+    m_buffered = 0;
   }
-  std::memset(m_Buffer.data() + m_Buffered, 0, kLengthFieldOffset - m_Buffered);
+  std::memset(m_buffer.data() + m_buffered, 0, kLengthFieldOffset - m_buffered);
   for (int i = 0; i < 8; ++i) {
-    m_Buffer[kLengthFieldOffset + i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
+    m_buffer[kLengthFieldOffset + i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
   }
-  TransformBlock(m_Buffer.data());
+  TransformBlock(m_buffer.data());
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      m_Digest[4 * i + j] = static_cast<std::uint8_t>(m_State[i] >> (8 * j));
+      m_digest[4 * i + j] = static_cast<std::uint8_t>(m_state[i] >> (8 * j));
     }
   }
   Reset();

@@ -21,17 +21,17 @@ class THash_MD4 : public THash {
   void Reset() override;
   void Absorb(const void* data, std::size_t length) override;
   void Finish() override;
-  std::uint8_t* Digest() override { return m_Digest.data(); }
+  std::uint8_t* Digest() override { return m_digest.data(); }
   std::size_t DigestLength() const override { return kDigestLength; }
 
  private:
   void TransformBlock(const std::uint8_t* block);
 
-  std::array<std::uint32_t, 4> m_State{};
-  std::array<std::uint8_t, kBlockLength> m_Buffer{};
-  std::size_t m_Buffered = 0;
-  std::uint64_t m_TotalBytes = 0;
-  std::array<std::uint8_t, kDigestLength> m_Digest{};
+  std::array<std::uint32_t, 4> m_state{};
+  std::array<std::uint8_t, kBlockLength> m_buffer{};
+  std::size_t m_buffered = 0;
+  std::uint64_t m_totalBytes = 0;
+  std::array<std::uint8_t, kDigestLength> m_digest{};
 };
 
 }  // namespace chipfeed::bound

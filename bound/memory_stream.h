@@ -22,18 +22,18 @@ class TMemoryStream : public TStream {
   void SetSize(std::size_t size);
   void Clear();
 
-  std::uint8_t* Memory() noexcept { return m_Data.data(); }
-  const std::uint8_t* Memory() const noexcept { return m_Data.data(); }
-  std::size_t Length() const noexcept { return m_Data.size(); }
-  std::span<const std::uint8_t> Bytes() const noexcept { return m_Data; }
+  std::uint8_t* Memory() noexcept { return m_data.data(); }
+  const std::uint8_t* Memory() const noexcept { return m_data.data(); }
+  std::size_t Length() const noexcept { return m_data.size(); }
+  std::span<const std::uint8_t> Bytes() const noexcept { return m_data; }
   std::vector<std::uint8_t> TakeBytes();
   // Replaces the content by bytes without copying them, positioned at 0: a result built
   // in a buffer of its own takes the place of the input instead of being copied over it.
   void Adopt(std::vector<std::uint8_t> bytes) noexcept;
 
  private:
-  std::vector<std::uint8_t> m_Data;
-  std::size_t m_Position = 0;
+  std::vector<std::uint8_t> m_data;
+  std::size_t m_position = 0;
 };
 
 }  // namespace chipfeed::bound

@@ -24,8 +24,8 @@ TFileDescriptor OpenPrivateFolder(int temp, const std::string& name, const std::
 
 // A new folder with mode 0700 created inside parent and opened.
 struct TFreshFolder {
-  std::string m_Name;
-  TFileDescriptor m_Descriptor;
+  std::string Name;
+  TFileDescriptor Descriptor;
 };
 
 // Creates a folder named prefix + a random tag inside parent (shown as parentPath, ending

@@ -19,30 +19,30 @@ TRunFolder TRunFolder::Create() {
   if (privateFolder.IsOpen()) {
     const std::string parentPath = privatePath + std::filesystem::path::preferred_separator;
     TFreshFolder run = MakeFreshFolder(privateFolder.Get(), parentPath, "");
-    std::string path = parentPath + run.m_Name + std::filesystem::path::preferred_separator;
-    return TRunFolder(std::move(privateFolder), std::move(run.m_Name), std::move(run.m_Descriptor), std::move(path));
+    std::string path = parentPath + run.Name + std::filesystem::path::preferred_separator;
+    return TRunFolder(std::move(privateFolder), std::move(run.Name), std::move(run.Descriptor), std::move(path));
   }
   TFreshFolder run = MakeFreshFolder(temp.Get(), tempPath, privateName + "-");
-  std::string path = tempPath + run.m_Name + std::filesystem::path::preferred_separator;
-  return TRunFolder(std::move(temp), std::move(run.m_Name), std::move(run.m_Descriptor), std::move(path));
+  std::string path = tempPath + run.Name + std::filesystem::path::preferred_separator;
+  return TRunFolder(std::move(temp), std::move(run.Name), std::move(run.Descriptor), std::move(path));
 }
 
 TRunFolder::TRunFolder(TFileDescriptor parent, std::string name, TFileDescriptor folder, std::string path) noexcept
-    : m_Parent(std::move(parent)), m_Name(std::move(name)), m_Folder(std::move(folder)), m_Path(std::move(path)) {}
+    : m_parent(std::move(parent)), m_name(std::move(name)), m_folder(std::move(folder)), m_path(std::move(path)) {}
 
 TRunFolder::TRunFolder(TRunFolder&& other) noexcept
-    : m_Parent(std::move(other.m_Parent)),
-      m_Name(std::exchange(other.m_Name, {})),
-      m_Folder(std::move(other.m_Folder)),
-      m_Path(std::exchange(other.m_Path, {})) {}
+    : m_parent(std::move(other.m_parent)),
+      m_name(std::exchange(other.m_name, {})),
+      m_folder(std::move(other.m_folder)),
+      m_path(std::exchange(other.m_path, {})) {}
 
 TRunFolder& TRunFolder::operator=(TRunFolder&& other) noexcept {
   if (this != &other) {
     Remove();
-    m_Parent = std::move(other.m_Parent);
-    m_Name = std::exchange(other.m_Name, {});
-    m_Folder = std::move(other.m_Folder);
-    m_Path = std::exchange(other.m_Path, {});
+    m_parent = std::move(other.m_parent);
+    m_name = std::exchange(other.m_name, {});
+    m_folder = std::move(other.m_folder);
+    m_path = std::exchange(other.m_path, {});
   }
   return *this;
 }
@@ -50,14 +50,14 @@ TRunFolder& TRunFolder::operator=(TRunFolder&& other) noexcept {
 TRunFolder::~TRunFolder() { Remove(); }
 
 void TRunFolder::Remove() noexcept {
-  m_Folder.Close();
-  if (m_Parent.IsOpen() && !m_Name.empty()) {
+  m_folder.Close();
+  if (m_parent.IsOpen() && !m_name.empty()) {
     // Only an empty folder goes: whatever else is in it was not put there by this run.
-    ::unlinkat(m_Parent.Get(), m_Name.c_str(), AT_REMOVEDIR);
+    ::unlinkat(m_parent.Get(), m_name.c_str(), AT_REMOVEDIR);
   }
-  m_Parent.Close();
-  m_Name.clear();
-  m_Path.clear();
+  m_parent.Close();
+  m_name.clear();
+  m_path.clear();
 }
 
 }  // namespace chipfeed::bound

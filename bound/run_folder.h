@@ -23,18 +23,18 @@ class TRunFolder {
   TRunFolder& operator=(const TRunFolder&) = delete;
   ~TRunFolder();
 
-  int Descriptor() const noexcept { return m_Folder.Get(); }
+  int Descriptor() const noexcept { return m_folder.Get(); }
   // Full path, ending with a separator.
-  const std::string& Path() const noexcept { return m_Path; }
+  const std::string& Path() const noexcept { return m_path; }
 
  private:
   TRunFolder(TFileDescriptor parent, std::string name, TFileDescriptor folder, std::string path) noexcept;
   void Remove() noexcept;
 
-  TFileDescriptor m_Parent;  // the folder that holds this one, for removing it by name
-  std::string m_Name;
-  TFileDescriptor m_Folder;
-  std::string m_Path;
+  TFileDescriptor m_parent;  // the folder that holds this one, for removing it by name
+  std::string m_name;
+  TFileDescriptor m_folder;
+  std::string m_path;
 };
 
 }  // namespace chipfeed::bound

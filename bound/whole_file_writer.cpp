@@ -22,20 +22,20 @@ const char kTemporarySuffix[] = ".part";
 // Removes the temporary file unless the rename took it over.
 class TTemporaryName {
  public:
-  TTemporaryName(int folder, std::string name) : m_Folder(folder), m_Name(std::move(name)) {}
+  TTemporaryName(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
   TTemporaryName(const TTemporaryName&) = delete;
   TTemporaryName& operator=(const TTemporaryName&) = delete;
   ~TTemporaryName() {
-    if (!m_Name.empty()) {
-      ::unlinkat(m_Folder, m_Name.c_str(), 0);
+    if (!m_name.empty()) {
+      ::unlinkat(m_folder, m_name.c_str(), 0);
     }
   }
-  const std::string& Name() const noexcept { return m_Name; }
-  void Release() noexcept { m_Name.clear(); }
+  const std::string& Name() const noexcept { return m_name; }
+  void Release() noexcept { m_name.clear(); }
 
  private:
-  int m_Folder = -1;
-  std::string m_Name;
+  int m_folder = -1;
+  std::string m_name;
 };
 
 bool IsPlainFileName(const std::string& name) noexcept {

@@ -95,7 +95,7 @@ void ExtractFirstEntry(const std::string& password) {
   TFileList entries;
   ReadDirectory(entries, container);
   if (entries.Count() == 0) return;
-  const std::string& rawName = entries[0].m_Name;
+  const std::string& rawName = entries[0].Name;
   EntryFileName(rawName);
   TMemoryStream content;
   ExtractNamedEntry(rawName, container, content, password);

@@ -16,20 +16,20 @@ const std::string kBinder = CHIPFEED_BIND_EXE;
 class BinderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_Input = m_Dir / "chipfeed";
-    WriteFile(m_Input, m_InputBytes);
-    ::chmod(m_Input.c_str(), 0751);
-    WriteFile(m_Dir / "a.bin", m_Stored);
-    WriteFile(m_Dir / "b.EEP", m_Text);
-    WriteFile(m_Dir / "c.bin", m_Stored);
-    WriteFile(m_Dir / "d.bin", m_Text);
+    m_input = m_dir / "chipfeed";
+    WriteFile(m_input, m_inputBytes);
+    ::chmod(m_input.c_str(), 0751);
+    WriteFile(m_dir / "a.bin", m_stored);
+    WriteFile(m_dir / "b.EEP", m_text);
+    WriteFile(m_dir / "c.bin", m_stored);
+    WriteFile(m_dir / "d.bin", m_text);
   }
 
   int Run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), kBinder);
-    const int status = RunProgram(arguments, m_Dir / "output.txt");
-    const Bytes output = ReadFile(m_Dir / "output.txt");
-    m_Output.assign(output.begin(), output.end());
+    const int status = RunProgram(arguments, m_dir / "output.txt");
+    const Bytes output = ReadFile(m_dir / "output.txt");
+    m_output.assign(output.begin(), output.end());
     return status;
   }
 
@@ -41,13 +41,13 @@ class BinderTest : public ::testing::Test {
     return Content(out);
   }
 
-  std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
+  std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
-  TTempDir m_Dir;
-  std::filesystem::path m_Input;
-  const Bytes m_InputBytes = RandomBytes(3000, 42);
-  const Bytes m_Stored = RandomBytes(10000, 1);
-  const Bytes m_Text = [] {
+  TTempDir m_dir;
+  std::filesystem::path m_input;
+  const Bytes m_inputBytes = RandomBytes(3000, 42);
+  const Bytes m_stored = RandomBytes(10000, 1);
+  const Bytes m_text = [] {
     Bytes text;
     for (int i = 0; i < 5000; ++i) {
       const std::string line = "line " + std::to_string(i) + " of the image\n";
@@ -55,70 +55,70 @@ class BinderTest : public ::testing::Test {
     }
     return text;
   }();
-  std::string m_Output;
+  std::string m_output;
 };
 
 TEST_F(BinderTest, BindsListsAndExtractsEveryKindOfEntry) {
-  ASSERT_EQ(Run({"-o", Path("bound"), m_Input.string(), Path("a.bin"), "-l", "6", Path("b.EEP"), "-e", "-l", "0",
+  ASSERT_EQ(Run({"-o", Path("bound"), m_input.string(), Path("a.bin"), "-l", "6", Path("b.EEP"), "-e", "-l", "0",
                  Path("c.bin"), "--level=9", "--name", "renamed.bin", Path("d.bin")}),
             0)
-      << m_Output;
+      << m_output;
 
-  const std::filesystem::path bound = m_Dir / "bound";
+  const std::filesystem::path bound = m_dir / "bound";
   const Bytes boundBytes = ReadFile(bound);
-  ASSERT_GT(boundBytes.size(), m_InputBytes.size());
-  EXPECT_EQ(Bytes(boundBytes.begin(), boundBytes.begin() + static_cast<long>(m_InputBytes.size())), m_InputBytes);
+  ASSERT_GT(boundBytes.size(), m_inputBytes.size());
+  EXPECT_EQ(Bytes(boundBytes.begin(), boundBytes.begin() + static_cast<long>(m_inputBytes.size())), m_inputBytes);
   EXPECT_EQ(std::filesystem::status(bound).permissions(), std::filesystem::perms(0751));
 
   const std::string password = DefaultBoundPassword();
-  EXPECT_EQ(Extract(bound, "a.bin", password), m_Stored);
-  EXPECT_EQ(Extract(bound, "b.EEP", password), m_Text);
-  EXPECT_EQ(Extract(bound, "c.bin", password), m_Stored);
-  EXPECT_EQ(Extract(bound, "renamed.bin", password), m_Text);
+  EXPECT_EQ(Extract(bound, "a.bin", password), m_stored);
+  EXPECT_EQ(Extract(bound, "b.EEP", password), m_text);
+  EXPECT_EQ(Extract(bound, "c.bin", password), m_stored);
+  EXPECT_EQ(Extract(bound, "renamed.bin", password), m_text);
   EXPECT_ANY_THROW(Extract(bound, "c.bin", password + "x"));
 
-  ASSERT_EQ(Run({"--list", bound.string()}), 0) << m_Output;
+  ASSERT_EQ(Run({"--list", bound.string()}), 0) << m_output;
   // Column widths are cosmetic: compare with runs of blanks folded into one.
   std::string listing;
-  for (const char c : m_Output) {
+  for (const char c : m_output) {
     if (c != ' ' || listing.empty() || listing.back() != ' ') {
       listing += c;
     }
   }
-  const std::string textSize = std::to_string(m_Text.size());
+  const std::string textSize = std::to_string(m_text.size());
   for (const std::string& line :
        std::vector<std::string>{"0x00 (stored) 10000 a.bin\n", "0x06 (zlib 6) " + textSize + " b.EEP\n",
                                 "0x80 (stored, encrypted) 10000 c.bin\n",
                                 "0x89 (zlib 9, encrypted) " + textSize + " renamed.bin\n", "4 entries\n"}) {
-    EXPECT_NE(listing.find(line), std::string::npos) << "missing: " << line << "in:\n" << m_Output;
+    EXPECT_NE(listing.find(line), std::string::npos) << "missing: " << line << "in:\n" << m_output;
   }
 }
 
 TEST_F(BinderTest, PasswordOptionsChooseTheKey) {
-  WriteFile(m_Dir / "password.txt", ToBytes("from a file\nsecond line ignored"));
-  ASSERT_EQ(Run({"-o", Path("by-option"), "-p", "opt pw", m_Input.string(), "-e", Path("a.bin")}), 0) << m_Output;
+  WriteFile(m_dir / "password.txt", ToBytes("from a file\nsecond line ignored"));
+  ASSERT_EQ(Run({"-o", Path("by-option"), "-p", "opt pw", m_input.string(), "-e", Path("a.bin")}), 0) << m_output;
   ASSERT_EQ(
-      Run({"-o", Path("by-file"), "--password-file", Path("password.txt"), m_Input.string(), "-e", Path("a.bin")}), 0)
-      << m_Output;
-  EXPECT_EQ(Extract(m_Dir / "by-option", "a.bin", "opt pw"), m_Stored);
-  EXPECT_EQ(Extract(m_Dir / "by-file", "a.bin", "from a file"), m_Stored);
-  EXPECT_ANY_THROW(Extract(m_Dir / "by-file", "a.bin", DefaultBoundPassword()));
+      Run({"-o", Path("by-file"), "--password-file", Path("password.txt"), m_input.string(), "-e", Path("a.bin")}), 0)
+      << m_output;
+  EXPECT_EQ(Extract(m_dir / "by-option", "a.bin", "opt pw"), m_stored);
+  EXPECT_EQ(Extract(m_dir / "by-file", "a.bin", "from a file"), m_stored);
+  EXPECT_ANY_THROW(Extract(m_dir / "by-file", "a.bin", DefaultBoundPassword()));
 }
 
 TEST_F(BinderTest, RebindingReplacesTheOldContainer) {
-  ASSERT_EQ(Run({"-o", Path("bound"), m_Input.string(), Path("a.bin"), Path("b.EEP")}), 0) << m_Output;
+  ASSERT_EQ(Run({"-o", Path("bound"), m_input.string(), Path("a.bin"), Path("b.EEP")}), 0) << m_output;
   // In place: output and input are the same file.
-  ASSERT_EQ(Run({"-o", Path("bound"), Path("bound"), "-l", "1", Path("d.bin")}), 0) << m_Output;
-  EXPECT_NE(m_Output.find("replaced"), std::string::npos) << m_Output;
+  ASSERT_EQ(Run({"-o", Path("bound"), Path("bound"), "-l", "1", Path("d.bin")}), 0) << m_output;
+  EXPECT_NE(m_output.find("replaced"), std::string::npos) << m_output;
 
-  const Bytes boundBytes = ReadFile(m_Dir / "bound");
-  EXPECT_EQ(Bytes(boundBytes.begin(), boundBytes.begin() + static_cast<long>(m_InputBytes.size())), m_InputBytes);
+  const Bytes boundBytes = ReadFile(m_dir / "bound");
+  EXPECT_EQ(Bytes(boundBytes.begin(), boundBytes.begin() + static_cast<long>(m_inputBytes.size())), m_inputBytes);
   TExtractFromEXE reader;
   reader.SetSourcePath(Path("bound"));
   reader.LoadEntries();
   ASSERT_EQ(reader.Entries().Count(), 1u);
-  EXPECT_EQ(reader.Entries()[0].m_Name, "d.bin");
-  EXPECT_EQ(Extract(m_Dir / "bound", "d.bin", ""), m_Text);
+  EXPECT_EQ(reader.Entries()[0].Name, "d.bin");
+  EXPECT_EQ(Extract(m_dir / "bound", "d.bin", ""), m_text);
 }
 
 TEST_F(BinderTest, BoundRealExecutableStillRuns) {
@@ -126,56 +126,56 @@ TEST_F(BinderTest, BoundRealExecutableStillRuns) {
   if (!std::filesystem::exists(trueProgram)) {
     GTEST_SKIP() << "no /bin/true";
   }
-  ASSERT_EQ(Run({"-o", Path("true-bound"), trueProgram.string(), "-l", "9", "-e", Path("a.bin")}), 0) << m_Output;
-  EXPECT_EQ(RunProgram({Path("true-bound")}, m_Dir / "run.txt"), 0);
-  EXPECT_EQ(Extract(m_Dir / "true-bound", "a.bin", DefaultBoundPassword()), m_Stored);
+  ASSERT_EQ(Run({"-o", Path("true-bound"), trueProgram.string(), "-l", "9", "-e", Path("a.bin")}), 0) << m_output;
+  EXPECT_EQ(RunProgram({Path("true-bound")}, m_dir / "run.txt"), 0);
+  EXPECT_EQ(Extract(m_dir / "true-bound", "a.bin", DefaultBoundPassword()), m_stored);
 }
 
 TEST_F(BinderTest, RefusalsWriteNoOutput) {
-  Bytes damaged = m_InputBytes;
+  Bytes damaged = m_inputBytes;
   const Bytes badTrailer = {0xFF, 0xFF, 0xFF, 0x00, 0x42, 0x58, 0x08, 0x07};
   damaged.insert(damaged.end(), badTrailer.begin(), badTrailer.end());
-  WriteFile(m_Dir / "damaged", damaged);
+  WriteFile(m_dir / "damaged", damaged);
 
   const struct {
-    const char* m_What;
-    std::vector<std::string> m_Arguments;
-    int m_Status;
+    const char* m_what;
+    std::vector<std::string> m_arguments;
+    int m_status;
   } cases[] = {
-      {"path in the entry name", {"-o", Path("out"), m_Input.string(), "-n", "../escape", Path("a.bin")}, 1},
-      {"backslash in the entry name", {"-o", Path("out"), m_Input.string(), "-n", "a\\b", Path("a.bin")}, 1},
-      {"dot-dot as entry name", {"-o", Path("out"), m_Input.string(), "-n", "..", Path("a.bin")}, 1},
-      {"encryption with an empty password", {"-o", Path("out"), "-p", "", m_Input.string(), "-e", Path("a.bin")}, 1},
-      {"missing file", {"-o", Path("out"), m_Input.string(), Path("missing.bin")}, 1},
+      {"path in the entry name", {"-o", Path("out"), m_input.string(), "-n", "../escape", Path("a.bin")}, 1},
+      {"backslash in the entry name", {"-o", Path("out"), m_input.string(), "-n", "a\\b", Path("a.bin")}, 1},
+      {"dot-dot as entry name", {"-o", Path("out"), m_input.string(), "-n", "..", Path("a.bin")}, 1},
+      {"encryption with an empty password", {"-o", Path("out"), "-p", "", m_input.string(), "-e", Path("a.bin")}, 1},
+      {"missing file", {"-o", Path("out"), m_input.string(), Path("missing.bin")}, 1},
       {"missing input", {"-o", Path("out"), Path("missing-exe"), Path("a.bin")}, 1},
       {"damaged container at the end of the input", {"-o", Path("out"), Path("damaged"), Path("a.bin")}, 1},
-      {"level out of range", {"-o", Path("out"), m_Input.string(), "-l", "10", Path("a.bin")}, 2},
-      {"unknown option", {"-o", Path("out"), m_Input.string(), "--fast", Path("a.bin")}, 2},
-      {"no files", {"-o", Path("out"), m_Input.string()}, 2},
-      {"no output", {m_Input.string(), Path("a.bin")}, 2},
-      {"name without a file", {"-o", Path("out"), m_Input.string(), Path("a.bin"), "-n", "x"}, 2},
+      {"level out of range", {"-o", Path("out"), m_input.string(), "-l", "10", Path("a.bin")}, 2},
+      {"unknown option", {"-o", Path("out"), m_input.string(), "--fast", Path("a.bin")}, 2},
+      {"no files", {"-o", Path("out"), m_input.string()}, 2},
+      {"no output", {m_input.string(), Path("a.bin")}, 2},
+      {"name without a file", {"-o", Path("out"), m_input.string(), Path("a.bin"), "-n", "x"}, 2},
   };
-  const auto before = FolderEntries(m_Dir.Path()).size();
+  const auto before = FolderEntries(m_dir.Path()).size();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.m_What);
-    EXPECT_EQ(Run(c.m_Arguments), c.m_Status) << m_Output;
-    EXPECT_FALSE(m_Output.empty());
-    EXPECT_FALSE(std::filesystem::exists(m_Dir / "out"));
+    SCOPED_TRACE(c.m_what);
+    EXPECT_EQ(Run(c.m_arguments), c.m_status) << m_output;
+    EXPECT_FALSE(m_output.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out"));
     // output.txt is the only new file: no temporary leftovers.
-    EXPECT_EQ(FolderEntries(m_Dir.Path()).size(), before + 1);
+    EXPECT_EQ(FolderEntries(m_dir.Path()).size(), before + 1);
   }
 }
 
 TEST_F(BinderTest, ListOfAnUnboundExecutableFails) {
-  EXPECT_EQ(Run({"--list", m_Input.string()}), 1);
-  EXPECT_NE(m_Output.find("Invalid signature in EXE file"), std::string::npos) << m_Output;
+  EXPECT_EQ(Run({"--list", m_input.string()}), 1);
+  EXPECT_NE(m_output.find("Invalid signature in EXE file"), std::string::npos) << m_output;
 }
 
 TEST_F(BinderTest, HelpNamesEveryOption) {
   ASSERT_EQ(Run({"--help"}), 0);
   for (const char* option : {"--output", "--password", "--password-file", "--list", "--level", "--encrypt",
                              "--no-encrypt", "--name", "--help", "replaced", "FIRST entry"}) {
-    EXPECT_NE(m_Output.find(option), std::string::npos) << option;
+    EXPECT_NE(m_output.find(option), std::string::npos) << option;
   }
 }
 

@@ -29,7 +29,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 class BoundFileStepTestBase {
  protected:
   std::string Executable(const Bytes& bytes) {
-    const auto path = m_ExeDir / ("exe" + std::to_string(m_Count++));
+    const auto path = m_exeDir / ("exe" + std::to_string(m_count++));
     WriteFile(path, bytes);
     return path.string();
   }
@@ -38,12 +38,12 @@ class BoundFileStepTestBase {
     return Executable(BindRaw(kExecutable, BuildRawContainer(entries)));
   }
 
-  std::filesystem::path PrivateFolder() const { return m_Temp.Path() / ("chipfeed-" + std::to_string(::geteuid())); }
+  std::filesystem::path PrivateFolder() const { return m_temp.Path() / ("chipfeed-" + std::to_string(::geteuid())); }
 
-  TTempDir m_ExeDir;
-  TTempDir m_Temp;
-  TTmpDirOverride m_TmpDir{m_Temp.Path()};
-  int m_Count = 0;
+  TTempDir m_exeDir;
+  TTempDir m_temp;
+  TTmpDirOverride m_tmpDir{m_temp.Path()};
+  int m_count = 0;
 };
 
 class BoundFileStepTest : public BoundFileStepTestBase, public ::testing::Test {};
@@ -121,8 +121,8 @@ TEST_F(BoundFileStepTest, HostileNamesAreRefusedAndNothingIsWritten) {
       EXPECT_NE(std::string(error.what()).find("not a plain file name"), std::string::npos) << error.what();
     }
   }
-  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
-  EXPECT_FALSE(std::filesystem::exists(m_ExeDir.Path().parent_path() / "evil"));
+  EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(m_exeDir.Path().parent_path() / "evil"));
 }
 
 TEST_F(BoundFileStepTest, NamesThatAreNotUtf8AreTakenAsLatin1) {
@@ -146,7 +146,7 @@ TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind) {
   const Bytes container = writer.Build();
   file.insert(file.end(), container.begin(), container.end());
   EXPECT_THROW((void)RunBoundFileStep(Executable(file), "wrong"), EBXIncorrectPassword);
-  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+  EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
 
   // Longer than any file name the file system takes: the file cannot be created.
   const std::string longName(300, 'n');
@@ -164,12 +164,12 @@ TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind) {
 TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne) {
   const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
   const std::filesystem::path folder = PrivateFolder();
-  const std::filesystem::path elsewhere = m_ExeDir / "elsewhere";
+  const std::filesystem::path elsewhere = m_exeDir / "elsewhere";
   std::filesystem::create_directory(elsewhere);
 
   struct TSetUp {
-    const char* m_What;
-    std::function<void()> m_Plant;
+    const char* What;
+    std::function<void()> Plant;
   };
   std::vector<TSetUp> setUps = {
       {"symbolic link", [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }},
@@ -195,19 +195,19 @@ TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne) {
 
   const std::regex freshName("chipfeed-" + std::to_string(::geteuid()) + "-[a-z0-9]{8}");
   for (const TSetUp& setUp : setUps) {
-    SCOPED_TRACE(setUp.m_What);
-    setUp.m_Plant();
+    SCOPED_TRACE(setUp.What);
+    setUp.Plant();
     {
       const auto extracted = RunBoundFileStep(exe, "");
       ASSERT_TRUE(extracted.has_value());
       const std::filesystem::path runFolder = std::filesystem::path(extracted->Path()).parent_path();
-      EXPECT_EQ(runFolder.parent_path(), m_Temp.Path());
+      EXPECT_EQ(runFolder.parent_path(), m_temp.Path());
       EXPECT_TRUE(std::regex_match(runFolder.filename().string(), freshName)) << runFolder;
       EXPECT_EQ(ModeOf(runFolder), 0700u);
       EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
     }
     // The fresh folder went with the entry; the planted name was left as it was.
-    EXPECT_EQ(FolderEntries(m_Temp.Path()), std::vector<std::string>{folder.filename().string()});
+    EXPECT_EQ(FolderEntries(m_temp.Path()), std::vector<std::string>{folder.filename().string()});
     EXPECT_TRUE(FolderEntries(elsewhere).empty());
     ::chmod(folder.c_str(), 0700);
     std::error_code ignored;
@@ -218,7 +218,7 @@ TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne) {
 TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky) {
   const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
   const std::string shown = TempFolderPath();
-  ASSERT_EQ(::chmod(m_Temp.Path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0777), 0);
   try {
     (void)RunBoundFileStep(exe, "");
     ADD_FAILURE() << "no exception";
@@ -227,27 +227,27 @@ TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky
     EXPECT_EQ(message.rfind("Cannot use the temporary folder \"" + shown + "\". Every user may", 0), 0u) << message;
     EXPECT_NE(message.find("sticky"), std::string::npos) << message;
   }
-  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+  EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
 
   for (const mode_t mode : {mode_t{01777}, mode_t{0775}}) {
     SCOPED_TRACE(mode);
-    ASSERT_EQ(::chmod(m_Temp.Path().c_str(), mode), 0);
+    ASSERT_EQ(::chmod(m_temp.Path().c_str(), mode), 0);
     const auto extracted = RunBoundFileStep(exe, "");
     ASSERT_TRUE(extracted.has_value());
     EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
   }
-  ::chmod(m_Temp.Path().c_str(), 0700);
+  ::chmod(m_temp.Path().c_str(), 0700);
 }
 
 // Only a missing trailer signature means that nothing is bound; once the signature is there,
 // a container that cannot be read is an error the user must see.
 struct TStepCase {
-  const char* m_Name;
-  std::function<std::optional<Bytes>()> m_File;  // nullopt: no file at all
-  const char* m_Message;                         // nullptr: no bound file; "{path}" stands for the file
+  const char* Name;
+  std::function<std::optional<Bytes>()> File;  // nullopt: no file at all
+  const char* Message;                         // nullptr: no bound file; "{path}" stands for the file
 };
 
-void PrintTo(const TStepCase& c, std::ostream* out) { *out << c.m_Name; }
+void PrintTo(const TStepCase& c, std::ostream* out) { *out << c.Name; }
 
 Bytes Central(std::uint16_t count, std::uint32_t directory) {
   return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
@@ -322,12 +322,12 @@ class BoundFileStepCaseTest : public BoundFileStepTestBase, public ::testing::Te
 
 TEST_P(BoundFileStepCaseTest, OnlyAMissingTrailerMeansNoBoundFile) {
   const TStepCase& c = GetParam();
-  const std::optional<Bytes> file = c.m_File();
-  const std::string path = file ? Executable(*file) : (m_ExeDir / "missing").string();
-  if (c.m_Message == nullptr) {
+  const std::optional<Bytes> file = c.File();
+  const std::string path = file ? Executable(*file) : (m_exeDir / "missing").string();
+  if (c.Message == nullptr) {
     EXPECT_FALSE(RunBoundFileStep(path, "pw").has_value());
   } else {
-    std::string expected = c.m_Message;
+    std::string expected = c.Message;
     if (const auto at = expected.find("{path}"); at != std::string::npos) {
       expected.replace(at, 6, path);
     }
@@ -338,15 +338,15 @@ TEST_P(BoundFileStepCaseTest, OnlyAMissingTrailerMeansNoBoundFile) {
       EXPECT_EQ(std::string(error.what()), expected);
     }
   }
-  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+  EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, BoundFileStepCaseTest, ::testing::ValuesIn(kStepCases),
-                         [](const ::testing::TestParamInfo<TStepCase>& info) { return info.param.m_Name; });
+                         [](const ::testing::TestParamInfo<TStepCase>& info) { return info.param.Name; });
 
 TEST_F(BoundFileStepTest, RunningTestProgramCarriesNoFile) {
   EXPECT_FALSE(RunBoundFileStep("", "pw").has_value());
-  EXPECT_TRUE(FolderEntries(m_Temp.Path()).empty());
+  EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
 }
 
 }  // namespace

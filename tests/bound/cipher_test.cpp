@@ -48,9 +48,9 @@ class TReferenceMode0 {
   explicit TReferenceMode0(const std::string& password) {
     unsigned char digest[MD4_DIGEST_LENGTH];
     MD4(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
-    BF_set_key(&m_Key, MD4_DIGEST_LENGTH, digest);
-    std::memset(m_Chain, 0xFF, kBlock);
-    BF_ecb_encrypt(m_Chain, m_Chain, &m_Key, BF_ENCRYPT);
+    BF_set_key(&m_key, MD4_DIGEST_LENGTH, digest);
+    std::memset(m_chain, 0xFF, kBlock);
+    BF_ecb_encrypt(m_chain, m_chain, &m_key, BF_ENCRYPT);
   }
 
   Bytes Run(const Bytes& input, bool encrypt) {
@@ -59,33 +59,33 @@ class TReferenceMode0 {
     for (; i + kBlock <= input.size(); i += kBlock) {
       unsigned char block[kBlock];
       if (encrypt) {
-        for (std::size_t j = 0; j < kBlock; ++j) block[j] = input[i + j] ^ m_Chain[j];
-        BF_ecb_encrypt(block, &out[i], &m_Key, BF_ENCRYPT);
-        for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= out[i + j];
+        for (std::size_t j = 0; j < kBlock; ++j) block[j] = input[i + j] ^ m_chain[j];
+        BF_ecb_encrypt(block, &out[i], &m_key, BF_ENCRYPT);
+        for (std::size_t j = 0; j < kBlock; ++j) m_chain[j] ^= out[i + j];
       } else {
-        BF_ecb_encrypt(&input[i], block, &m_Key, BF_DECRYPT);
-        for (std::size_t j = 0; j < kBlock; ++j) out[i + j] = block[j] ^ m_Chain[j];
-        for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= input[i + j];
+        BF_ecb_encrypt(&input[i], block, &m_key, BF_DECRYPT);
+        for (std::size_t j = 0; j < kBlock; ++j) out[i + j] = block[j] ^ m_chain[j];
+        for (std::size_t j = 0; j < kBlock; ++j) m_chain[j] ^= input[i + j];
       }
     }
     if (i < input.size()) {
       unsigned char scratch[kBlock];
-      BF_ecb_encrypt(m_Chain, scratch, &m_Key, BF_ENCRYPT);
+      BF_ecb_encrypt(m_chain, scratch, &m_key, BF_ENCRYPT);
       for (std::size_t j = 0; i + j < input.size(); ++j) out[i + j] = input[i + j] ^ scratch[j];
-      for (std::size_t j = 0; j < kBlock; ++j) m_Chain[j] ^= scratch[j];
+      for (std::size_t j = 0; j < kBlock; ++j) m_chain[j] ^= scratch[j];
     }
     return out;
   }
 
  private:
-  BF_KEY m_Key{};
-  unsigned char m_Chain[kBlock]{};
+  BF_KEY m_key{};
+  unsigned char m_chain[kBlock]{};
 };
 
 struct TEcbVector {
-  const char* m_Key;
-  const char* m_Plain;
-  const char* m_Cipher;
+  const char* Key;
+  const char* Plain;
+  const char* Cipher;
 };
 
 // Eric Young's published Blowfish ECB test data.
@@ -127,15 +127,15 @@ const TEcbVector kEcbVectors[] = {
 
 TEST(BlowfishTest, PublishedEcbVectorsEncryptAndDecrypt) {
   for (const TEcbVector& vector : kEcbVectors) {
-    SCOPED_TRACE(std::string("key ") + vector.m_Key + " plain " + vector.m_Plain);
-    const Bytes key = FromHex(vector.m_Key);
+    SCOPED_TRACE(std::string("key ") + vector.Key + " plain " + vector.Plain);
+    const Bytes key = FromHex(vector.Key);
     TCipher_Blowfish cipher;
     cipher.Init(key.data(), key.size(), nullptr);
-    Bytes block = FromHex(vector.m_Plain);
+    Bytes block = FromHex(vector.Plain);
     cipher.EncryptBlock(block.data());
-    EXPECT_EQ(ToHex(block), vector.m_Cipher);
+    EXPECT_EQ(ToHex(block), vector.Cipher);
     cipher.DecryptBlock(block.data());
-    EXPECT_EQ(ToHex(block), vector.m_Plain);
+    EXPECT_EQ(ToHex(block), vector.Plain);
   }
 }
 
@@ -195,8 +195,8 @@ TEST(BlowfishTest, EmptyKeyIsRefused) {
 }
 
 struct TMd4Vector {
-  const char* m_Message;
-  const char* m_Digest;
+  const char* Message;
+  const char* Digest;
 };
 
 // RFC 1320, appendix A.5.
@@ -213,8 +213,8 @@ const TMd4Vector kMd4Suite[] = {
 
 TEST(Md4Test, Rfc1320Suite) {
   for (const TMd4Vector& vector : kMd4Suite) {
-    SCOPED_TRACE(vector.m_Message);
-    EXPECT_EQ(ToHex(Md4(ToBytes(vector.m_Message))), vector.m_Digest);
+    SCOPED_TRACE(vector.Message);
+    EXPECT_EQ(ToHex(Md4(ToBytes(vector.Message))), vector.Digest);
   }
 }
 

@@ -25,7 +25,7 @@ const Bytes kExecutable = ToBytes(
 class ContainerTest : public ::testing::Test {
  protected:
   std::string WriteExecutable(const Bytes& bytes, const std::string& name = "program") {
-    const auto path = m_Dir / name;
+    const auto path = m_dir / name;
     WriteFile(path, bytes);
     return path.string();
   }
@@ -36,14 +36,14 @@ class ContainerTest : public ::testing::Test {
     return reader;
   }
 
-  TTempDir m_Dir;
+  TTempDir m_dir;
 };
 
 TEST_F(ContainerTest, ShortFilesAndMissingTrailerHaveNoContainer) {
   const Bytes trailerOnly = TByteWriter().U32(0).U32(format::kTrailerSignature).Get();
   const struct {
-    const char* m_What;
-    Bytes m_File;
+    const char* m_what;
+    Bytes m_file;
   } cases[] = {
       {"empty file", {}},
       {"8 bytes, even with the signature at the end", trailerOnly},
@@ -51,8 +51,8 @@ TEST_F(ContainerTest, ShortFilesAndMissingTrailerHaveNoContainer) {
       {"signature one byte off", TByteWriter().Raw(kExecutable).U32(0).U32(format::kTrailerSignature + 1).Get()},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.m_What);
-    TExtractFromEXE reader = Reader(c.m_File);
+    SCOPED_TRACE(c.m_what);
+    TExtractFromEXE reader = Reader(c.m_file);
     TMemoryStream container;
     try {
       reader.ReadContainer(container);
@@ -75,13 +75,13 @@ TEST_F(ContainerTest, NineByteFileIsExaminedAndHoldsAnEmptyContainerOfSizeOne) {
 
 TEST_F(ContainerTest, MissingFileIsAnOpenError) {
   TExtractFromEXE reader;
-  reader.SetSourcePath((m_Dir / "absent").string());
+  reader.SetSourcePath((m_dir / "absent").string());
   try {
     reader.LoadEntries();
     FAIL() << "no exception";
   } catch (const EFOpenError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "Cannot open file \"" + (m_Dir / "absent").string() + "\". No such file or directory");
+              "Cannot open file \"" + (m_dir / "absent").string() + "\". No such file or directory");
   }
 }
 
@@ -108,7 +108,7 @@ TEST_F(ContainerTest, RunningProgramIsReadThroughItsLinkEvenAfterItWasReplaced) 
   TExtractFromEXE reader("/proc/self/fd/" + std::to_string(image.Get()));
   reader.LoadEntries();
   ASSERT_EQ(reader.Entries().Count(), 1u);
-  EXPECT_EQ(reader.Entries()[0].m_Name, "old.bin");
+  EXPECT_EQ(reader.Entries()[0].Name, "old.bin");
   EXPECT_EQ(reader.SourcePath(), path + " (deleted)");
   // Later reads keep going through the link, not through the path shown.
   TMemoryStream out;
@@ -118,11 +118,11 @@ TEST_F(ContainerTest, RunningProgramIsReadThroughItsLinkEvenAfterItWasReplaced) 
   // A path set afterwards is read as a path again.
   reader.SetSourcePath(path);
   reader.LoadEntries();
-  EXPECT_EQ(reader.Entries()[0].m_Name, "new.bin");
+  EXPECT_EQ(reader.Entries()[0].Name, "new.bin");
 }
 
 TEST_F(ContainerTest, RunningProgramThatCannotBeOpenedIsAnOpenError) {
-  const std::string link = (m_Dir / "no-such-link").string();
+  const std::string link = (m_dir / "no-such-link").string();
   TExtractFromEXE reader(link);
   try {
     reader.LoadEntries();
@@ -182,18 +182,18 @@ TEST_F(ContainerTest, DirectoryFieldsAreReadAsStored) {
   reader.LoadEntries();
   const TFileList& entries = reader.Entries();
   ASSERT_EQ(entries.Count(), 3u);
-  EXPECT_EQ(entries[0].m_Name, "FIRMWARE.BIN");
-  EXPECT_EQ(entries[0].m_DataOffset, 0u);
-  EXPECT_EQ(entries[0].m_Size, 3);
-  EXPECT_FALSE(entries[0].m_Encrypted);
-  EXPECT_EQ(entries[0].m_CompressionLevel, 0);
-  EXPECT_EQ(entries[1].m_Flags, 0x86);
-  EXPECT_TRUE(entries[1].m_Encrypted);
-  EXPECT_EQ(entries[1].m_CompressionLevel, 6);
-  EXPECT_EQ(entries[1].m_Size, -1);
-  EXPECT_EQ(entries[1].m_DataOffset, 12u);
-  EXPECT_EQ(entries[2].m_CompressionLevel, 0x7F);
-  EXPECT_FALSE(entries[2].m_Encrypted);
+  EXPECT_EQ(entries[0].Name, "FIRMWARE.BIN");
+  EXPECT_EQ(entries[0].DataOffset, 0u);
+  EXPECT_EQ(entries[0].Size, 3);
+  EXPECT_FALSE(entries[0].Encrypted);
+  EXPECT_EQ(entries[0].CompressionLevel, 0);
+  EXPECT_EQ(entries[1].Flags, 0x86);
+  EXPECT_TRUE(entries[1].Encrypted);
+  EXPECT_EQ(entries[1].CompressionLevel, 6);
+  EXPECT_EQ(entries[1].Size, -1);
+  EXPECT_EQ(entries[1].DataOffset, 12u);
+  EXPECT_EQ(entries[2].CompressionLevel, 0x7F);
+  EXPECT_FALSE(entries[2].Encrypted);
 }
 
 TEST_F(ContainerTest, NamesAreCaseSensitiveAndTheFirstOfEqualNamesWins) {
@@ -239,7 +239,7 @@ TEST_F(ContainerTest, LongestNamesAndMostEntriesFit) {
   TFileList list;
   ReadDirectory(list, container);
   ASSERT_EQ(list.Count(), 1u);
-  EXPECT_EQ(list[0].m_Name, longName);
+  EXPECT_EQ(list[0].Name, longName);
 
   TContainerWriter many;
   for (std::size_t i = 0; i < format::kMaxEntryCount; ++i) {
@@ -250,15 +250,15 @@ TEST_F(ContainerTest, LongestNamesAndMostEntriesFit) {
   manyContainer.SetSize(manyContainer.Length() - format::kTrailerSize);
   ReadDirectory(list, manyContainer);
   ASSERT_EQ(list.Count(), format::kMaxEntryCount);
-  EXPECT_EQ(list[65534].m_Name, "e65534");
+  EXPECT_EQ(list[65534].Name, "e65534");
 }
 
 // Containers whose fields point outside themselves. Each must fail cleanly with a message,
 // without reading outside the container or allocating by the bad field.
 struct THostileCase {
-  const char* m_What;
-  std::function<Bytes()> m_Container;
-  bool m_FailsInListing;  // else only extraction of "A" fails
+  const char* What;
+  std::function<Bytes()> Container;
+  bool FailsInListing;  // else only extraction of "A" fails
 };
 
 Bytes Central(std::uint16_t count, std::uint32_t directory) {
@@ -329,11 +329,11 @@ std::vector<THostileCase> HostileCases() {
 
 TEST_F(ContainerTest, HostileContainersFailCleanly) {
   for (const THostileCase& hostile : HostileCases()) {
-    SCOPED_TRACE(hostile.m_What);
-    TExtractFromEXE reader = Reader(BindRaw(kExecutable, hostile.m_Container()));
+    SCOPED_TRACE(hostile.What);
+    TExtractFromEXE reader = Reader(BindRaw(kExecutable, hostile.Container()));
     TMemoryStream out;
     try {
-      if (hostile.m_FailsInListing) {
+      if (hostile.FailsInListing) {
         reader.LoadEntries();
       } else {
         reader.LoadEntries();
@@ -357,14 +357,14 @@ TEST_F(ContainerTest, FailedLoadKeepsThePreviousList) {
   ASSERT_EQ(reader.Entries().Count(), 1u);
 
   for (const THostileCase& hostile : HostileCases()) {
-    if (!hostile.m_FailsInListing) {
+    if (!hostile.FailsInListing) {
       continue;
     }
-    SCOPED_TRACE(hostile.m_What);
-    WriteExecutable(BindRaw(kExecutable, hostile.m_Container()));
+    SCOPED_TRACE(hostile.What);
+    WriteExecutable(BindRaw(kExecutable, hostile.Container()));
     EXPECT_ANY_THROW(reader.LoadEntries());
     ASSERT_EQ(reader.Entries().Count(), 1u);
-    EXPECT_EQ(reader.Entries()[0].m_Name, "keep");
+    EXPECT_EQ(reader.Entries()[0].Name, "keep");
   }
   WriteExecutable(kExecutable);
   EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
@@ -386,8 +386,8 @@ TEST_F(ContainerTest, WriterRoundTripThroughAFile) {
 
   reader.LoadEntries();
   ASSERT_EQ(reader.Entries().Count(), 4u);
-  EXPECT_EQ(reader.Entries()[3].m_Flags, 0x81);
-  EXPECT_EQ(reader.Entries()[3].m_Size, 80000);
+  EXPECT_EQ(reader.Entries()[3].Flags, 0x81);
+  EXPECT_EQ(reader.Entries()[3].Size, 80000);
 
   TMemoryStream out;
   for (const auto& [name, expected] : {std::pair{"stored.bin", stored}, std::pair{"packed.bin", packed},
@@ -406,14 +406,14 @@ TEST_F(ContainerTest, SaveEntryToFileReplacesAndFailsWithoutLeavingAFile) {
   file.insert(file.end(), container.begin(), container.end());
   TExtractFromEXE reader = Reader(file);
 
-  const auto target = m_Dir / "out";
+  const auto target = m_dir / "out";
   std::filesystem::create_directory(target);
   WriteFile(target / "fw.bin", ToBytes("an older and longer copy"));
   reader.SaveEntryToFile("fw.bin", (target / "fw.bin").string(), "pw");
   EXPECT_EQ(ReadFile(target / "fw.bin"), ToBytes("new content"));
 
   EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (target / "other.bin").string(), "wrong"), EBXIncorrectPassword);
-  EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (m_Dir / "no-such-folder" / "x").string(), "pw"), EFCreateError);
+  EXPECT_THROW(reader.SaveEntryToFile("fw.bin", (m_dir / "no-such-folder" / "x").string(), "pw"), EFCreateError);
   EXPECT_EQ(FolderEntries(target), std::vector<std::string>{"fw.bin"});
 }
 

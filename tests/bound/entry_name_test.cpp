@@ -9,12 +9,12 @@ namespace chipfeed::bound::test {
 namespace {
 
 struct TNameCase {
-  const char* m_Name;
-  std::string m_Raw;
-  std::string m_OnDisk;
+  const char* Name;
+  std::string Raw;
+  std::string OnDisk;
 };
 
-void PrintTo(const TNameCase& c, std::ostream* out) { *out << c.m_Name; }
+void PrintTo(const TNameCase& c, std::ostream* out) { *out << c.Name; }
 
 // Valid UTF-8 is kept byte for byte; anything else is read as ISO-8859-1, including the
 // byte runs that only look like UTF-8.
@@ -37,10 +37,10 @@ const TNameCase kNameCases[] = {
 
 class EntryFileNameTest : public ::testing::TestWithParam<TNameCase> {};
 
-TEST_P(EntryFileNameTest, GivesTheNameOnDisk) { EXPECT_EQ(EntryFileName(GetParam().m_Raw), GetParam().m_OnDisk); }
+TEST_P(EntryFileNameTest, GivesTheNameOnDisk) { EXPECT_EQ(EntryFileName(GetParam().Raw), GetParam().OnDisk); }
 
 INSTANTIATE_TEST_SUITE_P(Names, EntryFileNameTest, ::testing::ValuesIn(kNameCases),
-                         [](const ::testing::TestParamInfo<TNameCase>& info) { return info.param.m_Name; });
+                         [](const ::testing::TestParamInfo<TNameCase>& info) { return info.param.Name; });
 
 TEST(EntryFileNameSafetyTest, ConvertedNameMustStillBePlain) {
   for (const std::string& raw : {std::string("..\\\xFC"), std::string("\xFC/x"), std::string("")}) {

@@ -70,11 +70,11 @@ TEST(InflateTest, BytesAfterTheStreamAreIgnoredWhenLengthIsReached) {
 }
 
 struct TBadStream {
-  const char* m_What;
-  Bytes m_Stored;
-  std::int64_t m_UnpackedLength;
-  bool m_Corrupt;  // EBXCompressError ("error") rather than EBXDecompressError
-  int m_ErrorCode;
+  const char* What;
+  Bytes Stored;
+  std::int64_t UnpackedLength;
+  bool Corrupt;  // EBXCompressError ("error") rather than EBXDecompressError
+  int ErrorCode;
 };
 
 std::vector<TBadStream> BadStreams() {
@@ -122,21 +122,21 @@ std::vector<TBadStream> BadStreams() {
 
 TEST(InflateTest, BadStreamsRaiseAndLeaveDataUnchanged) {
   for (const TBadStream& bad : BadStreams()) {
-    SCOPED_TRACE(bad.m_What);
-    TMemoryStream data(bad.m_Stored);
+    SCOPED_TRACE(bad.What);
+    TMemoryStream data(bad.Stored);
     try {
-      InflateEntryData(bad.m_UnpackedLength, data);
+      InflateEntryData(bad.UnpackedLength, data);
       ADD_FAILURE() << "no exception";
     } catch (const EBXCompressError& error) {
-      EXPECT_TRUE(bad.m_Corrupt) << error.what();
+      EXPECT_TRUE(bad.Corrupt) << error.what();
       EXPECT_STREQ(error.what(), "error");
-      EXPECT_EQ(error.ErrorCode(), bad.m_ErrorCode);
+      EXPECT_EQ(error.ErrorCode(), bad.ErrorCode);
     } catch (const EBXDecompressError& error) {
-      EXPECT_FALSE(bad.m_Corrupt) << error.what();
-      EXPECT_EQ(error.ErrorCode(), bad.m_ErrorCode);
+      EXPECT_FALSE(bad.Corrupt) << error.what();
+      EXPECT_EQ(error.ErrorCode(), bad.ErrorCode);
       EXPECT_GT(std::string(error.what()).size(), 20u) << "message should say what is wrong";
     }
-    EXPECT_EQ(Content(data), bad.m_Stored);
+    EXPECT_EQ(Content(data), bad.Stored);
   }
 }
 

@@ -22,19 +22,19 @@ TEST(PythonFixtureTest, DirectoryIsListedInOrder) {
   ASSERT_EQ(entries.Count(), 4u);
 
   const struct {
-    const char* m_Name;
-    std::uint32_t m_DataOffset;
-    std::uint8_t m_Flags;
+    const char* m_name;
+    std::uint32_t m_dataOffset;
+    std::uint8_t m_flags;
   } expected[] = {
       {"FIRMWARE.BIN", 88, 0x00}, {"firmware.bin", 113, 0x00}, {"DATA.EEP", 139, 0x06}, {"FIRMWARE.BIN", 127, 0x00}};
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    EXPECT_EQ(entries[i].m_Name, expected[i].m_Name) << i;
-    EXPECT_EQ(entries[i].m_DataOffset, expected[i].m_DataOffset) << i;
-    EXPECT_EQ(entries[i].m_Flags, expected[i].m_Flags) << i;
+    EXPECT_EQ(entries[i].Name, expected[i].m_name) << i;
+    EXPECT_EQ(entries[i].DataOffset, expected[i].m_dataOffset) << i;
+    EXPECT_EQ(entries[i].Flags, expected[i].m_flags) << i;
   }
-  EXPECT_EQ(entries[0].m_Size, 16);
-  EXPECT_EQ(entries[2].m_Size, static_cast<std::int32_t>(Expected("DATA.EEP").size()));
-  EXPECT_EQ(entries[2].m_CompressionLevel, 6);
+  EXPECT_EQ(entries[0].Size, 16);
+  EXPECT_EQ(entries[2].Size, static_cast<std::int32_t>(Expected("DATA.EEP").size()));
+  EXPECT_EQ(entries[2].CompressionLevel, 6);
 }
 
 TEST(PythonFixtureTest, EntriesExtractByteExact) {

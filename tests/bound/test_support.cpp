@@ -18,15 +18,15 @@ namespace chipfeed::bound::test {
 
 TTmpDirOverride::TTmpDirOverride(const std::filesystem::path& folder) {
   if (const char* old = std::getenv("TMPDIR")) {
-    m_HadValue = true;
-    m_OldValue = old;
+    m_hadValue = true;
+    m_oldValue = old;
   }
   ::setenv("TMPDIR", folder.c_str(), 1);
 }
 
 TTmpDirOverride::~TTmpDirOverride() {
-  if (m_HadValue) {
-    ::setenv("TMPDIR", m_OldValue.c_str(), 1);
+  if (m_hadValue) {
+    ::setenv("TMPDIR", m_oldValue.c_str(), 1);
   } else {
     ::unsetenv("TMPDIR");
   }
@@ -88,7 +88,7 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
 }
 
 TByteWriter& TByteWriter::U8(std::uint8_t value) {
-  m_Bytes.push_back(value);
+  m_bytes.push_back(value);
   return *this;
 }
 
@@ -103,7 +103,7 @@ TByteWriter& TByteWriter::U32(std::uint32_t value) {
 }
 
 TByteWriter& TByteWriter::Raw(const Bytes& bytes) {
-  m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
+  m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
   return *this;
 }
 
@@ -114,13 +114,13 @@ Bytes BuildRawContainer(const std::vector<TRawEntry>& entries) {
   std::vector<std::uint32_t> offsets;
   for (const TRawEntry& entry : entries) {
     offsets.push_back(static_cast<std::uint32_t>(out.Size()));
-    out.U8(0).U32(static_cast<std::uint32_t>(entry.m_Stored.size())).U32(entry.m_UnpackedLength).Raw(entry.m_Stored);
+    out.U8(0).U32(static_cast<std::uint32_t>(entry.Stored.size())).U32(entry.UnpackedLength).Raw(entry.Stored);
   }
   const auto directory = static_cast<std::uint32_t>(out.Size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TRawEntry& entry = entries[i];
-    out.U32(offsets[i]).U8(entry.m_Flags).U32(static_cast<std::uint32_t>(entry.m_Size));
-    out.U16(static_cast<std::uint16_t>(entry.m_Name.size())).Text(entry.m_Name);
+    out.U32(offsets[i]).U8(entry.Flags).U32(static_cast<std::uint32_t>(entry.Size));
+    out.U16(static_cast<std::uint16_t>(entry.Name.size())).Text(entry.Name);
   }
   out.U32(format::kCentralSignature).U16(static_cast<std::uint16_t>(entries.size())).U32(0).U32(directory);
   return out.Get();

@@ -13,10 +13,10 @@ constexpr int kMaxLevel = 9;
 // Accepts "--option value", "--option=value" and "-o value".
 class TArgumentCursor {
  public:
-  explicit TArgumentCursor(const std::vector<std::string>& arguments) : m_Arguments(arguments) {}
+  explicit TArgumentCursor(const std::vector<std::string>& arguments) : m_arguments(arguments) {}
 
-  bool AtEnd() const noexcept { return m_Index >= m_Arguments.size(); }
-  const std::string& Next() { return m_Arguments[m_Index++]; }
+  bool AtEnd() const noexcept { return m_index >= m_arguments.size(); }
+  const std::string& Next() { return m_arguments[m_index++]; }
 
   std::string ValueOf(const std::string& option, const std::optional<std::string>& inlineValue) {
     if (inlineValue) {
@@ -29,8 +29,8 @@ class TArgumentCursor {
   }
 
  private:
-  const std::vector<std::string>& m_Arguments;
-  std::size_t m_Index = 0;
+  const std::vector<std::string>& m_arguments;
+  std::size_t m_index = 0;
 };
 
 int ParseLevel(const std::string& text) {
@@ -55,15 +55,15 @@ TBindCommandLine ParseBindCommandLine(const std::vector<std::string>& arguments)
   bool optionsEnded = false;
 
   const auto addPositional = [&](const std::string& argument) {
-    if (positional.empty() && line.m_Input.empty()) {
-      line.m_Input = argument;
+    if (positional.empty() && line.Input.empty()) {
+      line.Input = argument;
     } else {
       TBindFile file;
-      file.m_Path = argument;
-      file.m_EntryName = nextName ? *nextName : std::filesystem::path(argument).filename().string();
-      file.m_Level = level;
-      file.m_Encrypt = encrypt;
-      line.m_Files.push_back(std::move(file));
+      file.Path = argument;
+      file.EntryName = nextName ? *nextName : std::filesystem::path(argument).filename().string();
+      file.Level = level;
+      file.Encrypt = encrypt;
+      line.Files.push_back(std::move(file));
       nextName.reset();
     }
     positional.push_back(argument);
@@ -87,16 +87,16 @@ TBindCommandLine ParseBindCommandLine(const std::vector<std::string>& arguments)
     }
 
     if (option == "-h" || option == "--help") {
-      line.m_Action = TBindAction::Help;
+      line.Action = TBindAction::Help;
       return line;
     } else if (option == "--list") {
       listPath = cursor.ValueOf(option, inlineValue);
     } else if (option == "-o" || option == "--output") {
-      line.m_Output = cursor.ValueOf(option, inlineValue);
+      line.Output = cursor.ValueOf(option, inlineValue);
     } else if (option == "-p" || option == "--password") {
-      line.m_Password = cursor.ValueOf(option, inlineValue);
+      line.Password = cursor.ValueOf(option, inlineValue);
     } else if (option == "--password-file") {
-      line.m_PasswordFile = cursor.ValueOf(option, inlineValue);
+      line.PasswordFile = cursor.ValueOf(option, inlineValue);
     } else if (option == "-l" || option == "--level") {
       level = ParseLevel(cursor.ValueOf(option, inlineValue));
     } else if (option == "-e" || option == "--encrypt") {
@@ -111,33 +111,33 @@ TBindCommandLine ParseBindCommandLine(const std::vector<std::string>& arguments)
   }
 
   if (listPath) {
-    if (!positional.empty() || !line.m_Output.empty()) {
+    if (!positional.empty() || !line.Output.empty()) {
       throw std::invalid_argument("--list takes one executable and nothing else");
     }
-    line.m_Action = TBindAction::List;
-    line.m_Input = *listPath;
+    line.Action = TBindAction::List;
+    line.Input = *listPath;
     return line;
   }
   if (arguments.empty()) {
-    line.m_Action = TBindAction::Help;
+    line.Action = TBindAction::Help;
     return line;
   }
-  if (line.m_Input.empty()) {
+  if (line.Input.empty()) {
     throw std::invalid_argument("no input executable given");
   }
-  if (line.m_Output.empty()) {
+  if (line.Output.empty()) {
     throw std::invalid_argument("no output given (-o OUTPUT)");
   }
-  if (line.m_Files.empty()) {
+  if (line.Files.empty()) {
     throw std::invalid_argument("no file to bind given");
   }
   if (nextName) {
     throw std::invalid_argument("--name " + *nextName + " is not followed by a file");
   }
-  if (line.m_Password && line.m_PasswordFile) {
+  if (line.Password && line.PasswordFile) {
     throw std::invalid_argument("give either --password or --password-file, not both");
   }
-  line.m_Action = TBindAction::Bind;
+  line.Action = TBindAction::Bind;
   return line;
 }
 

@@ -7,10 +7,10 @@
 namespace chipfeed::bind {
 
 struct TBindFile {
-  std::string m_Path;
-  std::string m_EntryName;
-  int m_Level = 0;
-  bool m_Encrypt = false;
+  std::string Path;
+  std::string EntryName;
+  int Level = 0;
+  bool Encrypt = false;
 };
 
 enum class TBindAction { Bind, List, Help };
@@ -18,12 +18,12 @@ enum class TBindAction { Bind, List, Help };
 // What the command line asks for. Entry options apply to every file named after them,
 // until changed; --name applies to the next file only.
 struct TBindCommandLine {
-  TBindAction m_Action = TBindAction::Help;
-  std::string m_Input;
-  std::string m_Output;
-  std::optional<std::string> m_Password;
-  std::optional<std::string> m_PasswordFile;
-  std::vector<TBindFile> m_Files;
+  TBindAction Action = TBindAction::Help;
+  std::string Input;
+  std::string Output;
+  std::optional<std::string> Password;
+  std::optional<std::string> PasswordFile;
+  std::vector<TBindFile> Files;
 };
 
 // Throws std::invalid_argument with a message meant for the user.

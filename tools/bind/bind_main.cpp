@@ -51,8 +51,8 @@ int ListEntries(const std::string& path) {
   extractor.LoadEntries();
   std::printf("%-26s %12s  %s\n", "FLAGS", "SIZE", "NAME");
   for (const bound::TFileEntry& entry : extractor.Entries()) {
-    std::printf("%-26s %12ld  %s\n", DescribeFlags(entry.m_Flags, entry.m_CompressionLevel, entry.m_Encrypted).c_str(),
-                static_cast<long>(entry.m_Size), entry.m_Name.c_str());
+    std::printf("%-26s %12ld  %s\n", DescribeFlags(entry.Flags, entry.CompressionLevel, entry.Encrypted).c_str(),
+                static_cast<long>(entry.Size), entry.Name.c_str());
   }
   std::printf("%zu %s\n", extractor.Entries().Count(), extractor.Entries().Count() == 1 ? "entry" : "entries");
   return kExitSuccess;
@@ -60,25 +60,25 @@ int ListEntries(const std::string& path) {
 
 int Bind(const bind::TBindCommandLine& line) {
   std::string password = bound::DefaultBoundPassword();
-  if (line.m_Password) {
-    password = *line.m_Password;
-  } else if (line.m_PasswordFile) {
-    password = ReadPasswordFile(*line.m_PasswordFile);
+  if (line.Password) {
+    password = *line.Password;
+  } else if (line.PasswordFile) {
+    password = ReadPasswordFile(*line.PasswordFile);
   }
 
-  bind::TExecutableImage image = bind::ReadExecutableImage(line.m_Input);
-  if (image.m_HadContainer) {
-    std::cerr << "chipfeed-bind: " << line.m_Input << " already carried a container; it is replaced.\n";
+  bind::TExecutableImage image = bind::ReadExecutableImage(line.Input);
+  if (image.HadContainer) {
+    std::cerr << "chipfeed-bind: " << line.Input << " already carried a container; it is replaced.\n";
   }
 
   bound::TContainerWriter writer;
-  for (const bind::TBindFile& file : line.m_Files) {
-    writer.AddEntry(file.m_EntryName, bind::ReadWholeFile(file.m_Path), file.m_Level, file.m_Encrypt, password);
+  for (const bind::TBindFile& file : line.Files) {
+    writer.AddEntry(file.EntryName, bind::ReadWholeFile(file.Path), file.Level, file.Encrypt, password);
   }
   const std::vector<std::uint8_t> container = writer.Build();
-  image.m_Bytes.insert(image.m_Bytes.end(), container.begin(), container.end());
-  bound::WriteWholeFile(line.m_Output, image.m_Bytes, image.m_Mode & kPermissionBits);
-  std::cout << "Bound " << writer.Count() << (writer.Count() == 1 ? " file" : " files") << " to " << line.m_Output
+  image.Bytes.insert(image.Bytes.end(), container.begin(), container.end());
+  bound::WriteWholeFile(line.Output, image.Bytes, image.Mode & kPermissionBits);
+  std::cout << "Bound " << writer.Count() << (writer.Count() == 1 ? " file" : " files") << " to " << line.Output
             << "\n";
   return kExitSuccess;
 }
@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    switch (line.m_Action) {
+    switch (line.Action) {
       case bind::TBindAction::Help: std::cout << bind::BindUsageText(programName); return kExitSuccess;
-      case bind::TBindAction::List: return ListEntries(line.m_Input);
+      case bind::TBindAction::List: return ListEntries(line.Input);
       case bind::TBindAction::Bind: return Bind(line);
     }
   } catch (const std::exception& error) {

@@ -41,8 +41,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode) {
 TExecutableImage ReadExecutableImage(const std::string& path) {
   using namespace format;
   TExecutableImage image;
-  image.m_Bytes = ReadWholeFile(path, &image.m_Mode);
-  std::vector<std::uint8_t>& bytes = image.m_Bytes;
+  image.Bytes = ReadWholeFile(path, &image.Mode);
+  std::vector<std::uint8_t>& bytes = image.Bytes;
   if (bytes.size() <= kTrailerSize ||
       ReadLe32(bytes.data() + bytes.size() - kTrailerSize + kTrailerSignatureField) != kTrailerSignature) {
     return image;
@@ -57,7 +57,7 @@ TExecutableImage ReadExecutableImage(const std::string& path) {
                              "refusing to bind it.");
   }
   bytes.resize(available - containerSize);
-  image.m_HadContainer = true;
+  image.HadContainer = true;
   return image;
 }
 

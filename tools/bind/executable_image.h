@@ -9,9 +9,9 @@ namespace chipfeed::bind {
 
 // An executable read whole, with any container already bound to it cut off.
 struct TExecutableImage {
-  std::vector<std::uint8_t> m_Bytes;
-  mode_t m_Mode = 0;
-  bool m_HadContainer = false;
+  std::vector<std::uint8_t> Bytes;
+  mode_t Mode = 0;
+  bool HadContainer = false;
 };
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode = nullptr);
