@@ -75,8 +75,15 @@ bool ReplaceFileContents(const std::filesystem::path& requested, std::string_vie
   int fd = -1;
   std::filesystem::path tempPath;
   for (int attempt = 0; attempt < kMaxTempNameAttempts && fd < 0; ++attempt) {
-    tempPath = folder / (std::string(".") + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                         std::to_string(attempt) + ".tmp");
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about operator+ chains at -O3.
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(attempt);
+    name += ".tmp";
+    tempPath = folder / name;
     fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0 && errno != EEXIST) return false;
   }

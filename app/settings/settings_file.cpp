@@ -39,7 +39,13 @@ bool IsReadOnlyFile(const std::filesystem::path& path, const struct stat& status
   return (status.st_mode & kAnyWriteBit) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-std::string Quoted(const std::filesystem::path& path) { return std::string("\"") + path.string() + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about operator+ chains here at -O3.
+std::string Quoted(const std::filesystem::path& path) {
+  std::string quoted(1, '"');
+  quoted += path.string();
+  quoted += '"';
+  return quoted;
+}
 
 std::string DamagedPath(const std::filesystem::path& path) { return path.string() + std::string(kDamagedSuffix); }
 

@@ -60,13 +60,19 @@ std::string OutputFile::write_whole(std::span<const std::uint8_t> data) const {
   const std::filesystem::path destination(m_path);
   const std::filesystem::path folder =
       destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / (std::string(".") + destination.filename().string() + ".XXXXXX")).string();
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about operator+ chains at -O3.
+  std::string hidden(1, '.');
+  hidden += destination.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (folder / hidden).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
 
   FileDescriptor file(::mkstemp(name.data()));
   if (!file.valid()) {
-    return errno_text(std::string("cannot create a temporary file in ") + folder.string(), errno);
+    std::string what = "cannot create a temporary file in ";
+    what += folder.string();
+    return errno_text(what, errno);
   }
   TemporaryName temporary(name.data());
   ::fcntl(file.get(), F_SETFD, FD_CLOEXEC);
