@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -151,20 +149,21 @@ void TUploadCommand::Upload() {
       return;
     }
     StartTransfer();
+  } catch (const ELineLost& lost) {
+    m_log(QString::fromLocal8Bit(lost.what()));
+    EndWithThePortMessage(comNumber);
   } catch (...) {
-    // Whatever went wrong, the user learns which port it was; the port stays as the failure
-    // left it, so an open port is reused by the next upload.
-    try {
-      throw;
-    } catch (const ELineLost& lost) {
-      m_log(QString::fromLocal8Bit(lost.what()));
-    } catch (...) {
-    }
-    m_view.SetCancelVisible(false);
-    m_messages.ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
-    SetState(TUploadState::Idle);
-    EndUnattendedWithoutTransfer();
+    EndWithThePortMessage(comNumber);
   }
+}
+
+void TUploadCommand::EndWithThePortMessage(int comNumber) {
+  // Whatever went wrong, the user learns which port it was; the port stays as the failure
+  // left it, so an open port is reused by the next upload.
+  m_view.SetCancelVisible(false);
+  m_messages.ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
+  SetState(TUploadState::Idle);
+  EndUnattendedWithoutTransfer();
 }
 
 void TUploadCommand::Cancel() {

@@ -102,6 +102,8 @@ class TUploadCommand {
   // An unattended upload that cannot reach a transfer ends the program where nobody could
   // answer for it.
   void EndUnattendedWithoutTransfer();
+  // A failure from opening the port to the start of the transfer.
+  void EndWithThePortMessage(int comNumber);
 
   TUploadView& m_view;
   TLogSink m_log;

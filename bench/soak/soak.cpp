@@ -21,11 +21,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
+#include "image_files.h"
 #include "port/com_port.h"
 #include "target_loader.h"
 #include "window_controls.h"
@@ -38,8 +38,6 @@ constexpr int kDefaultUploads = 100;
 constexpr int kImageSize = 20000;
 constexpr unsigned kImageSeed = 7;
 constexpr int kComNumber = 1;
-constexpr int kXmodemBlock = 128;
-constexpr char kXmodemPad = 26;
 constexpr int kRoundPatienceMs = 120000;
 constexpr int kCancelled = -6005;
 const QString kBaud = QStringLiteral("115200");
@@ -78,23 +76,6 @@ TProcessFigures MeasureProcess() {
   return figures;
 }
 
-QByteArray Image() {
-  std::mt19937 generator(kImageSeed);
-  QByteArray bytes(kImageSize, '\0');
-  for (char& b : bytes) b = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
-
-QByteArray Padded(QByteArray image) {
-  if (const qsizetype tail = image.size() % kXmodemBlock; tail != 0) image.append(kXmodemBlock - tail, kXmodemPad);
-  return image;
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct TTally {
   int Runs = 0;
   int Wrong = 0;
@@ -107,7 +88,7 @@ int Soak(int uploads) {
   const QString image = folder.filePath("app.bin");
   {
     QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Image()) != kImageSize) return 2;
+    if (!file.open(QIODevice::WriteOnly) || file.write(ImageBytes(kImageSize, kImageSeed)) != kImageSize) return 2;
   }
   // COM1 is a link that each round points at the fresh target's pseudo-terminal.
   const QString device = folder.filePath("com1");
@@ -129,7 +110,7 @@ int Soak(int uploads) {
 
   const TProcessFigures before = MeasureProcess();
   std::map<std::string, TTally> tallies;
-  const QByteArray expected = Padded(Image());
+  const QByteArray expected = PaddedToBlocks(ImageBytes(kImageSize, kImageSeed));
 
   // Qt and the process helpers make some of their threads and descriptors at first use;
   // what grows after the first upload is what the uploads keep.
@@ -169,7 +150,7 @@ int Soak(int uploads) {
     ++tally.FinishCodes[*code];
     const bool codeRight = kind.FinishCode ? *code == *kind.FinishCode : *code != 0;
     // Success must mean the image arrived whole; any other ending must not leave one.
-    const bool bytesRight = *code == 0 ? ReadAll(received) == expected : true;
+    const bool bytesRight = *code == 0 ? ReadBytes(received) == expected : true;
     if (!codeRight || !bytesRight) ++tally.Wrong;
   }
   const TProcessFigures after = MeasureProcess();
