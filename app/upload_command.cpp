@@ -13,9 +13,11 @@
 #include "app/dialog_message_sink.h"
 #include "app/file_names.h"
 #include "app/file_refusal.h"
+#include "app/port_failure_text.h"
 #include "bound/bound_file_step.h"
 #include "bound/bound_password.h"
 #include "bound/extracted_entry.h"
+#include "port/port_exception.h"
 #include "port/ticks.h"
 #include "protocol/mask_search.h"
 #include "protocol/protocol_types.h"
@@ -152,6 +154,10 @@ void TUploadCommand::Upload() {
   } catch (const ELineLost& lost) {
     m_log(QString::fromLocal8Bit(lost.what()));
     EndWithThePortMessage(comNumber);
+  } catch (const port::EPortException& e) {
+    // The message box says only that the port failed; the log says why.
+    if (e.OpenFailure()) m_log(OpenFailureText(comNumber, *e.OpenFailure()));
+    EndWithThePortMessage(comNumber);
   } catch (...) {
     EndWithThePortMessage(comNumber);
   }
@@ -182,6 +188,7 @@ void TUploadCommand::ResetTarget() {
   if (!m_cm->Open()) m_cm->SetOpen(true);
   m_cm->DiscardInput();
   m_cm->DiscardOutput();
+  m_cm->TakeModemLineRefusal();  // one from the opening is no news about this pulse
   m_cm->SetDTR(true);
   QCoreApplication::processEvents();
   std::this_thread::sleep_for(kResetPulse);
@@ -189,6 +196,10 @@ void TUploadCommand::ResetTarget() {
   m_cm->DiscardInput();
   m_cm->SetDTR(false);
   QCoreApplication::processEvents();
+  // A loader that is already waiting may still answer, so the handshake goes on.
+  if (const std::optional<port::TModemLineRefusal> refusal = m_cm->TakeModemLineRefusal()) {
+    m_log(ModemLineRefusalText(*refusal));
+  }
 }
 
 std::uint8_t TUploadCommand::Handshake() {

@@ -48,6 +48,16 @@ void TComPort::SetResolver(TPortResolver resolver) {
   m_resolver = std::move(resolver);
 }
 
+void TComPort::SetLockFolders(std::vector<std::string> folders) {
+  std::lock_guard lock(m_stateLock);
+  m_lockFolders = std::move(folders);
+}
+
+std::vector<std::string> TComPort::LockFolders() const {
+  std::lock_guard lock(m_stateLock);
+  return m_lockFolders;
+}
+
 TPortResolver TComPort::Resolver() const {
   std::lock_guard lock(m_stateLock);
   return m_resolver;
@@ -91,12 +101,14 @@ bool TComPort::DTR() const {
 }
 
 void TComPort::SetDTR(bool on) {
-  if (auto core = CoreIfOpen()) {
-    std::string detail;
-    RaiseIfFailed(core->SetModemLine(TIOCM_DTR, on, detail), detail);
-  }
+  if (auto core = CoreIfOpen()) core->SetModemLine(TIOCM_DTR, on);
   std::lock_guard lock(m_stateLock);
   m_dtr = on;
+}
+
+std::optional<TModemLineRefusal> TComPort::TakeModemLineRefusal() {
+  auto core = CoreIfOpen();
+  return core ? core->TakeModemLineRefusal() : std::nullopt;
 }
 
 bool TComPort::RTS() const {
@@ -105,10 +117,7 @@ bool TComPort::RTS() const {
 }
 
 void TComPort::SetRTS(bool on) {
-  if (auto core = CoreIfOpen()) {
-    std::string detail;
-    RaiseIfFailed(core->SetModemLine(TIOCM_RTS, on, detail), detail);
-  }
+  if (auto core = CoreIfOpen()) core->SetModemLine(TIOCM_RTS, on);
   std::lock_guard lock(m_stateLock);
   m_rts = on;
 }
@@ -153,16 +162,17 @@ void TComPort::OpenPort() {
 
   TSession session;
   std::string detail;
+  TOpenFailure failure;
   int code = 0;
   try {
-    code = StartSession(path, baud, dtr, rts, session, detail);
+    code = StartSession(path, baud, dtr, rts, session, detail, failure);
   } catch (...) {
     EndTransition(TState::Closed);
     throw;
   }
   if (code != 0) {
     EndTransition(TState::Closed);
-    RaiseForCode(code, detail);
+    RaiseForOpenFailure(code, detail, failure);
   }
 
   std::uint64_t serial = 0;
@@ -179,14 +189,15 @@ void TComPort::OpenPort() {
 }
 
 int TComPort::StartSession(const std::string& path, int baud, bool dtr, bool rts, TSession& session,
-                           std::string& detail) {
-  auto device = std::make_unique<TSerialDevice>(m_calls);
-  if (int code = device->Open(path, baud, detail); code != 0) return code;
+                           std::string& detail, TOpenFailure& failure) {
+  auto device = std::make_unique<TSerialDevice>(m_calls, LockFolders());
+  if (int code = device->Open(path, baud, detail, failure); code != 0) return code;
   for (const auto& [bit, on] : {std::pair{TIOCM_DTR, dtr}, std::pair{TIOCM_RTS, rts}}) {
     bool gone = false;
-    if (int code = device->SetModemLine(bit, on, gone, detail); code != 0) return code;
+    device->SetModemLine(bit, on, gone);
     if (gone) {
       detail = path + ": the device went away while opening";
+      failure.Problem = TOpenProblem::NoSuchDevice;
       return ResultBadId;
     }
   }

@@ -2,7 +2,8 @@
 // The serial port on a POSIX terminal device.
 //
 // `ComNumber` is turned into a device path by the port's resolver. Opening takes the device
-// for exclusive use (another opener, in this process or another, is refused with -2008),
+// for exclusive use (another opener, in this process or another, or a program holding the
+// device's UUCP lock file, is refused with -2008),
 // sets raw 8N1 at `Baud` without flow control, and applies the stored DTR (low unless set)
 // and RTS (high unless cleared). An open port runs two threads: an I/O thread that blocks in
 // poll on the device and a wake-up descriptor, and a dispatcher thread that sleeps until
@@ -13,19 +14,24 @@
 // Closing joins both threads. Watchers hear "closing" before the threads are stopped, and a
 // handler in progress is waited for; a close made by a handler on the dispatcher thread
 // lets that thread go instead of waiting for itself. Output already written is still handed
-// to the device before it is released, for at most kCloseDrainLimit.
+// to the device before it is released, for at most kCloseDrainLimit, and then leaves the
+// device before its settings are restored (see TSerialDevice::Release).
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "custom_com_port.h"
+#include "open_failure.h"
 #include "port_resolver.h"
 #include "system_calls.h"
+#include "uucp_lock.h"
 
 namespace chipfeed::port {
 
@@ -50,6 +56,10 @@ class TComPort final : public TCustomComPort {
 
   // The port-number-to-device mapping used at the next open.
   void SetResolver(TPortResolver resolver);
+  // Where UUCP lock files are honoured and made (DefaultLockFolders unless set); an empty
+  // list uses none. Takes effect at the next open.
+  void SetLockFolders(std::vector<std::string> folders);
+  std::vector<std::string> LockFolders() const;
   TPortResolver Resolver() const;
 
   int ComNumber() const override;
@@ -66,6 +76,7 @@ class TComPort final : public TCustomComPort {
   bool RTS() const override;
   void SetRTS(bool on) override;
   bool CarrierPresent() override;
+  std::optional<TModemLineRefusal> TakeModemLineRefusal() override;
 
   void DiscardInput() override;
   void DiscardOutput() override;
@@ -115,7 +126,8 @@ class TComPort final : public TCustomComPort {
 
   void OpenPort();
   void ClosePort();
-  int StartSession(const std::string& path, int baud, bool dtr, bool rts, TSession& session, std::string& detail);
+  int StartSession(const std::string& path, int baud, bool dtr, bool rts, TSession& session, std::string& detail,
+                   TOpenFailure& failure);
   void EndTransition(TState state);
   void NotifyWatchers(TPortNotice notice, std::uint64_t sessionSerial);
   std::shared_ptr<TPortCore> CoreIfOpen() const;
@@ -131,6 +143,7 @@ class TComPort final : public TCustomComPort {
   std::uint64_t m_sessionSerial = 0;
   TSession m_session;
 
+  std::vector<std::string> m_lockFolders = DefaultLockFolders();
   int m_comNumber = 0;
   int m_baud = kDefaultBaud;
   bool m_dtr = false;

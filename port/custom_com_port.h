@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace chipfeed::port {
 
@@ -60,6 +62,13 @@ class TPortWatcher {
   virtual void HandlePortNotice(TCustomComPort& port, TPortNotice notice) = 0;
 };
 
+// A modem-line change the device refused: on a board wired to DTR, no reset happened.
+struct TModemLineRefusal {
+  std::string Line;  // "DTR" or "RTS"
+  std::string Device;
+  int SystemError = 0;
+};
+
 class TCustomComPort {
  public:
   static constexpr unsigned kInSize = 8192;   // receive ring
@@ -84,6 +93,9 @@ class TCustomComPort {
   virtual bool RTS() const = 0;
   virtual void SetRTS(bool on) = 0;
   virtual bool CarrierPresent() = 0;
+  // A device that has modem lines but refuses a change is used on as it is; the first such
+  // refusal since the last call is kept here.
+  virtual std::optional<TModemLineRefusal> TakeModemLineRefusal() { return std::nullopt; }
 
   virtual void DiscardInput() = 0;
   virtual void DiscardOutput() = 0;

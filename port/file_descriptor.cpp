@@ -96,6 +96,16 @@ TSysResult TFileDescriptor::Flush(int queue) const {
   return RetryOnInterrupt([&] { return m_calls->TcFlush(m_fd, queue); });
 }
 
+TSysResult TFileDescriptor::Drain() const {
+  if (!Valid()) return NotOpen();
+  return RetryOnInterrupt([&] { return m_calls->TcDrain(m_fd); });
+}
+
+TSysResult TFileDescriptor::SerialInfo(unsigned long request, serial_struct& info) const {
+  if (!Valid()) return NotOpen();
+  return RetryOnInterrupt([&] { return m_calls->SerialInfo(m_fd, request, &info); });
+}
+
 TSysResult PollDescriptors(TSystemCalls& calls, pollfd* fds, nfds_t count, int timeoutMs) {
   return RetryOnInterrupt([&] { return calls.Poll(fds, count, timeoutMs); });
 }

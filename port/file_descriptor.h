@@ -47,6 +47,8 @@ class TFileDescriptor {
   TSysResult GetAttributes(termios& settings) const;
   TSysResult SetAttributes(int when, const termios& settings) const;
   TSysResult Flush(int queue) const;
+  TSysResult Drain() const;
+  TSysResult SerialInfo(unsigned long request, serial_struct& info) const;
 
  private:
   std::shared_ptr<TSystemCalls> m_calls;

@@ -96,13 +96,17 @@ void TPortCore::DiscardOutput() {
   m_outputSent.notify_all();
 }
 
-int TPortCore::SetModemLine(int tiocmBit, bool on, std::string& detail) {
+void TPortCore::SetModemLine(int tiocmBit, bool on) {
   std::lock_guard lock(m_lock);
-  if (m_lineLost) return 0;
+  if (m_lineLost) return;
   bool gone = false;
-  const int code = m_device->SetModemLine(tiocmBit, on, gone, detail);
+  m_device->SetModemLine(tiocmBit, on, gone);
   if (gone) MarkLineLostLocked();
-  return code;
+}
+
+std::optional<TModemLineRefusal> TPortCore::TakeModemLineRefusal() {
+  std::lock_guard lock(m_lock);
+  return m_device->TakeModemLineRefusal();
 }
 
 bool TPortCore::CarrierPresent() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -66,7 +67,8 @@ class TPortCore {
   unsigned InputRoom();
   void DiscardInput();
   void DiscardOutput();
-  int SetModemLine(int tiocmBit, bool on, std::string& detail);
+  void SetModemLine(int tiocmBit, bool on);
+  std::optional<TModemLineRefusal> TakeModemLineRefusal();
   bool CarrierPresent();
   int SetBaud(int baud, std::string& detail);
   bool LineLost();

@@ -11,13 +11,26 @@ constexpr int kFirstIoResult = 2;
 constexpr int kLastIoResult = 162;
 
 template <class E>
-[[noreturn]] void Raise(int code, const std::string& detail) {
+[[noreturn]] void Raise(int code, const std::string& detail, const std::optional<TOpenFailure>& failure = {}) {
   std::string message = CodeText(code);
   if (!detail.empty()) message += ": " + detail;
-  throw E(code, message);
+  E exception(code, message);
+  if (failure) exception.SetOpenFailure(*failure);
+  throw exception;
 }
 
 }  // namespace
+
+void RaiseForOpenFailure(int code, const std::string& detail, const TOpenFailure& failure) {
+  switch (code) {
+    case ResultAlreadyOpen: Raise<EAlreadyOpen>(code, detail, failure);
+    case ResultBadId: Raise<EBadId>(code, detail, failure);
+    case ResultBadArgument: Raise<EBadArgument>(code, detail, failure);
+    default: break;
+  }
+  // Any other code an open can end with: the class that code takes, without the reason.
+  RaiseForCode(code, detail);
+}
 
 void RaiseForCode(int code, const std::string& detail) {
   if (code >= 0) return;

@@ -2,8 +2,12 @@
 // Exceptions raised by the serial port and by misuse of the transfer components. The class
 // follows from the result code and the message is the code's text.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "port/open_failure.h"
 
 namespace chipfeed::port {
 
@@ -11,9 +15,13 @@ class EPortException : public std::runtime_error {
  public:
   EPortException(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
   int ErrorCode() const noexcept { return m_code; }
+  // Set when opening the device failed: what the system said, in terms a user can act on.
+  const std::optional<TOpenFailure>& OpenFailure() const noexcept { return m_openFailure; }
+  void SetOpenFailure(TOpenFailure failure) { m_openFailure = std::move(failure); }
 
  private:
   int m_code = 0;
+  std::optional<TOpenFailure> m_openFailure;
 };
 
 #define CHIPFEED_PORT_EXCEPTION(Name, Base)                             \
@@ -51,5 +59,7 @@ class EInOutError : public std::runtime_error {
 // An operating-system failure can be described further by `detail` (its errno text), which
 // follows the code's text after ": ".
 void RaiseForCode(int code, const std::string& detail = {});
+// The same for a failed open, the exception carrying why.
+void RaiseForOpenFailure(int code, const std::string& detail, const TOpenFailure& failure);
 
 }  // namespace chipfeed::port

@@ -1,11 +1,14 @@
 #include "serial_device.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -47,8 +50,17 @@ constexpr std::array kModemBits{
     TModemBit{TIOCM_CAR, kLineDCD},
 };
 
-// A device that has no modem lines (a pseudo-terminal) refuses their ioctls with these.
-bool IsNoModemLinesError(int error) { return error == ENOTTY || error == EINVAL; }
+// A device that has no modem lines (a pseudo-terminal) refuses their ioctls with this.
+bool IsNoModemLinesError(int error) { return error == ENOTTY; }
+
+// 8N1: a start bit, eight data bits and a stop bit for every byte.
+constexpr long kBitsPerByte = 10;
+
+std::chrono::milliseconds TimeToSend(int bytes, int baud) {
+  if (bytes <= 0 || baud <= 0) return std::chrono::milliseconds{0};
+  const long long bits = static_cast<long long>(bytes) * kBitsPerByte;
+  return std::chrono::milliseconds{(bits * 1000 + baud - 1) / baud};
+}
 
 int OpenFailureCode(int error) {
   switch (error) {
@@ -73,11 +85,13 @@ std::optional<speed_t> SpeedForBaud(int baud) {
 
 bool IsDeviceGoneError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
-TSerialDevice::TSerialDevice(std::shared_ptr<TSystemCalls> calls) : m_fd(std::move(calls)) {}
+TSerialDevice::TSerialDevice(std::shared_ptr<TSystemCalls> calls, std::vector<std::string> lockFolders)
+    : m_fd(std::move(calls)), m_lockFolders(std::move(lockFolders)) {}
 
 TSerialDevice::~TSerialDevice() { Release(); }
 
-int TSerialDevice::Open(const std::string& path, int baud, std::string& detail) {
+int TSerialDevice::Open(const std::string& path, int baud, std::string& detail, TOpenFailure& failure) {
+  failure = TOpenFailure{TOpenProblem::Other, path, 0, 0};
   const std::optional<speed_t> speed = SpeedForBaud(baud);
   if (!speed) {
     detail = "unsupported baud rate " + std::to_string(baud);
@@ -85,38 +99,55 @@ int TSerialDevice::Open(const std::string& path, int baud, std::string& detail) 
   }
   if (path.empty()) {
     detail = "no device path";
+    failure.Problem = TOpenProblem::NoSuchDevice;
     return ResultBadId;
   }
   Release();
+  const auto fail = [&](int error, int code) {
+    detail = path + ": " + ErrorText(error);
+    failure.Problem = OpenProblemFor(error);
+    failure.SystemError = error;
+    Release();
+    return code;
+  };
+
+  // Before the device is touched: opening it already moves DTR and RTS.
+  if (const TUucpLock::TResult locked = m_lock.Take(path, m_lockFolders); locked.Outcome == TUucpLock::TOutcome::Held) {
+    detail =
+        path + ": locked by " + (locked.Holder > 0 ? "process " + std::to_string(locked.Holder) : "another program");
+    failure.Problem = TOpenProblem::InUse;
+    failure.Holder = locked.Holder;
+    return ResultAlreadyOpen;
+  }
   if (TSysResult r = m_fd.Open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); r.Failed()) {
-    detail = path + ": " + ErrorText(r.Error);
-    return OpenFailureCode(r.Error);
+    return fail(r.Error, OpenFailureCode(r.Error));
   }
   termios current{};
   if (TSysResult r = m_fd.GetAttributes(current); r.Failed()) {
+    const int code = fail(r.Error, ResultBadId);
     detail = path + ": not a serial device: " + ErrorText(r.Error);
-    Release();
-    return ResultBadId;
+    failure.Problem = TOpenProblem::NotASerialDevice;
+    return code;
   }
   // The lock first: an opener that loses must not touch the holder's terminal flags.
   if (TSysResult r = m_fd.Flock(LOCK_EX | LOCK_NB); r.Failed()) {
-    detail = path + ": " + ErrorText(r.Error);
-    Release();
-    return r.Error == EWOULDBLOCK ? ResultAlreadyOpen : ResultBadId;
+    return fail(r.Error, r.Error == EWOULDBLOCK ? ResultAlreadyOpen : ResultBadId);
   }
   if (TSysResult r = m_fd.Ioctl(TIOCEXCL, nullptr); r.Failed()) {
-    detail = path + ": " + ErrorText(r.Error);
-    Release();
-    return OpenFailureCode(r.Error);
+    return fail(r.Error, OpenFailureCode(r.Error));
   }
   m_exclusive = true;
   m_savedSettings = current;
   m_hasModemLines = true;
+  m_refusal.reset();
+  m_path = path;
+  m_baud = baud;
   if (int code = Configure(*speed, detail); code != 0) {
     detail = path + ": " + detail;
     Release();
     return code;
   }
+  AskForLowLatency();
   return 0;
 }
 
@@ -145,14 +176,61 @@ int TSerialDevice::Configure(speed_t speed, std::string& detail) {
   return 0;
 }
 
+void TSerialDevice::AskForLowLatency() {
+  // Pseudo-terminals and many built-in UARTs refuse these; they are used as they are.
+  serial_struct info{};
+  if (m_fd.SerialInfo(TIOCGSERIAL, info).Failed()) return;
+  if ((info.flags & ASYNC_LOW_LATENCY) != 0) return;
+  const int earlier = info.flags;
+  info.flags |= ASYNC_LOW_LATENCY;
+  if (m_fd.SerialInfo(TIOCSSERIAL, info).Failed()) return;
+  m_savedSerialFlags = earlier;
+}
+
+void TSerialDevice::DrainOutput() {
+  // tcdrain(3) alone could wait for ever on output held back by the device, and close(2)
+  // waits for the same queue (up to the driver's closing_wait of 30 s). The kernel offers
+  // no bounded drain, so the queue is watched for as long as its bytes need at the line's
+  // speed; what is still queued then is dropped, and tcdrain is left with the adapter's
+  // own few bytes, which the drivers bound themselves.
+  int queued = 0;
+  if (m_fd.Ioctl(TIOCOUTQ, &queued).Failed()) return;
+  const auto deadline = std::chrono::steady_clock::now() + TimeToSend(queued, m_baud) + kDrainMargin;
+  while (queued > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      m_fd.Flush(TCOFLUSH);
+      return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    const auto wait = std::clamp(TimeToSend(queued, m_baud), std::chrono::milliseconds{1}, left);
+    PollDescriptors(m_fd.Calls(), nullptr, 0, static_cast<int>(wait.count()));
+    if (m_fd.Ioctl(TIOCOUTQ, &queued).Failed()) return;
+  }
+  m_fd.Drain();
+}
+
 void TSerialDevice::Release() noexcept {
-  if (!m_fd.Valid()) return;
-  // Best effort: a device that has gone answers these with EIO, and nothing is left to do.
-  if (m_savedSettings) m_fd.SetAttributes(TCSANOW, *m_savedSettings);
-  if (m_exclusive) m_fd.Ioctl(TIOCNXCL, nullptr);
+  if (m_fd.Valid()) {
+    // Best effort: a device that has gone answers these with EIO, and nothing is left to do.
+    // The order matters: what is still queued must leave at the speed it was written at.
+    if (m_savedSettings) DrainOutput();
+    if (m_savedSerialFlags) {
+      serial_struct info{};
+      if (!m_fd.SerialInfo(TIOCGSERIAL, info).Failed()) {
+        info.flags = *m_savedSerialFlags;
+        m_fd.SerialInfo(TIOCSSERIAL, info);
+      }
+    }
+    if (m_savedSettings) m_fd.SetAttributes(TCSANOW, *m_savedSettings);
+    if (m_exclusive) m_fd.Ioctl(TIOCNXCL, nullptr);
+    m_fd.Close();  // also ends the flock
+  }
+  m_savedSerialFlags.reset();
   m_savedSettings.reset();
   m_exclusive = false;
-  m_fd.Close();  // also ends the flock
+  m_path.clear();
+  m_lock.Release();
 }
 
 int TSerialDevice::SetBaud(int baud, std::string& detail) {
@@ -173,26 +251,25 @@ int TSerialDevice::SetBaud(int baud, std::string& detail) {
     detail = ErrorText(r.Error);
     return -IoResultFromErrno(r.Error);
   }
+  m_baud = baud;
   return 0;
 }
 
-int TSerialDevice::SetModemLine(int tiocmBit, bool on, bool& gone, std::string& detail) {
+void TSerialDevice::SetModemLine(int tiocmBit, bool on, bool& gone) {
   gone = false;
-  if (!m_fd.Valid()) return ResultNotOpen;
-  if (!m_hasModemLines) return 0;
+  if (!m_fd.Valid() || !m_hasModemLines) return;
   int bits = tiocmBit;
   const TSysResult r = m_fd.Ioctl(on ? TIOCMBIS : TIOCMBIC, &bits);
-  if (!r.Failed()) return 0;
+  if (!r.Failed()) return;
   if (IsNoModemLinesError(r.Error)) {
     m_hasModemLines = false;
-    return 0;
+    return;
   }
   if (IsDeviceGoneError(r.Error)) {
     gone = true;
-    return 0;
+    return;
   }
-  detail = ErrorText(r.Error);
-  return -IoResultFromErrno(r.Error);
+  if (!m_refusal) m_refusal = TModemLineRefusal{tiocmBit == TIOCM_DTR ? "DTR" : "RTS", m_path, r.Error};
 }
 
 unsigned TSerialDevice::ModemLines() {

@@ -30,6 +30,10 @@ int TSystemCalls::TcSetAttr(int fd, int when, const termios* settings) { return 
 
 int TSystemCalls::TcFlush(int fd, int queue) { return ::tcflush(fd, queue); }
 
+int TSystemCalls::TcDrain(int fd) { return ::tcdrain(fd); }
+
+int TSystemCalls::SerialInfo(int fd, unsigned long request, serial_struct* info) { return ::ioctl(fd, request, info); }
+
 int TSystemCalls::EventFd(unsigned initialValue, int flags) { return ::eventfd(initialValue, flags); }
 
 std::shared_ptr<TSystemCalls> PosixSystemCalls() {

@@ -4,6 +4,7 @@
 // devices) or scripts modem lines that a pseudo-terminal does not have. Each call has the
 // system call's own contract: a negative result with errno set on failure.
 
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -28,6 +29,9 @@ class TSystemCalls {
   virtual int TcGetAttr(int fd, termios* settings);
   virtual int TcSetAttr(int fd, int when, const termios* settings);
   virtual int TcFlush(int fd, int queue);
+  virtual int TcDrain(int fd);
+  // TIOCGSERIAL and TIOCSSERIAL: the driver's settings, among them its low-latency flag.
+  virtual int SerialInfo(int fd, unsigned long request, serial_struct* info);
   virtual int EventFd(unsigned initialValue, int flags);
 };
 

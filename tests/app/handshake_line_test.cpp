@@ -127,6 +127,7 @@ struct TRefusalCase {
   TDevice Device;
   int PortIndex;  // -1: no Port item selected
   const char* Message;
+  const char* Reason;  // what the log line before the message says; none when empty
 };
 
 // Failure reports name the case instead of dumping its bytes.
@@ -153,16 +154,25 @@ TEST_P(OpenRefusedByTheLine, NamesThePort) {
   line.Window().mnuUploadClick();
 
   EXPECT_EQ(line.Harness().Messages, QStringList({c.Message}));
-  EXPECT_TRUE(line.UploadLog().isEmpty());
+  const QStringList log = line.UploadLog();
+  if (QString(c.Reason).isEmpty()) {
+    EXPECT_TRUE(log.isEmpty());
+  } else {
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("COM4 (%1): ").arg(device))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(c.Reason)) << log[0].toStdString();
+  }
   EXPECT_FALSE(line.Port().Open());
   EXPECT_EQ(line.Window().UploadState(), TUploadState::Idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenRefusedByTheLine,
-    ::testing::Values(TRefusalCase{"NoPortSelected", TDevice::Target, -1, "COM0 can not be opened."},
-                      TRefusalCase{"MissingDevice", TDevice::Missing, kMappedPortIndex, "COM4 can not be opened."},
-                      TRefusalCase{"DeviceInUse", TDevice::HeldByAnother, kMappedPortIndex, "COM4 can not be opened."}),
+    ::testing::Values(TRefusalCase{"NoPortSelected", TDevice::Target, -1, "COM0 can not be opened.", ""},
+                      TRefusalCase{"MissingDevice", TDevice::Missing, kMappedPortIndex, "COM4 can not be opened.",
+                                   "no such device"},
+                      TRefusalCase{"DeviceInUse", TDevice::HeldByAnother, kMappedPortIndex, "COM4 can not be opened.",
+                                   "in use by another program"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -9,7 +9,11 @@
 namespace chipfeed::app::test {
 
 void TScriptedPort::Record(const std::string& call) {
-  if (!FailOn.empty() && call == FailOn) throw port::EBadId(port::ResultBadId, "scripted failure at " + call);
+  if (!FailOn.empty() && call == FailOn) {
+    port::EBadId failure(port::ResultBadId, "scripted failure at " + call);
+    if (OpenFailureReason) failure.SetOpenFailure(*OpenFailureReason);
+    throw failure;
+  }
   Calls.push_back(call);
   CallTimes.push_back(std::chrono::steady_clock::now());
 }
@@ -32,6 +36,10 @@ void TScriptedPort::SetOpen(bool open) {
 
 void TScriptedPort::SetDTR(bool on) {
   Record(on ? "DTR on" : "DTR off");
+  if (DtrRefusal) {
+    if (!m_refusal) m_refusal = DtrRefusal;
+    return;
+  }
   m_dtr = on;
 }
 

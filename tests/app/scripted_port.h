@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/custom_com_port.h"
+#include "port/open_failure.h"
 
 namespace chipfeed::app::test {
 
@@ -28,6 +31,10 @@ class TScriptedPort : public port::TCustomComPort {
   // The call of this name (as in Calls) raises a port exception. Opening also fails, as on a
   // real port, while the port number is below 1.
   std::string FailOn;
+  // Carried by the exception of a failed open, as the real port tells why.
+  std::optional<port::TOpenFailure> OpenFailureReason;
+  // The device refuses every DTR change, as some adapters do; the port goes on.
+  std::optional<port::TModemLineRefusal> DtrRefusal;
   // The device goes away after this many written bytes (never while negative).
   int LoseLineAfterWrites = -1;
 
@@ -44,6 +51,7 @@ class TScriptedPort : public port::TCustomComPort {
   bool RTS() const override { return m_rts; }
   void SetRTS(bool on) override { m_rts = on; }
   bool CarrierPresent() override { return false; }
+  std::optional<port::TModemLineRefusal> TakeModemLineRefusal() override { return std::exchange(m_refusal, {}); }
 
   void DiscardInput() override;
   void DiscardOutput() override;
@@ -87,6 +95,7 @@ class TScriptedPort : public port::TCustomComPort {
   bool m_dtr = false;
   bool m_rts = true;
   std::deque<std::uint8_t> m_input;
+  std::optional<port::TModemLineRefusal> m_refusal;
   int m_lastTrigger = 0;
   int m_writes = 0;
   std::array<void*, port::kLastUserSlot + 1> m_userSlots{};

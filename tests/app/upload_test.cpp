@@ -15,11 +15,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "app/main_window.h"
+#include "port/open_failure.h"
 #include "protocol/source_file.h"
 #include "window_controls.h"
 #include "window_harness.h"
@@ -191,6 +193,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
                          [](const ::testing::TestParamInfo<TOpenFailureCase>& info) {
                            return std::string(info.param.Name);
                          });
+
+struct TOpenReasonCase {
+  const char* Name;
+  port::TOpenFailure Failure;
+  const char* LogLine;
+};
+
+void PrintTo(const TOpenReasonCase& c, std::ostream* out) { *out << c.Name; }
+
+class OpenFailureReason : public ::testing::TestWithParam<TOpenReasonCase> {};
+
+TEST_P(OpenFailureReason, IsLoggedBeforeTheMessageBox) {
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  Control<QComboBox>(window, "cboCOM")->setCurrentIndex(2);
+  harness.Port().FailOn = "Open";
+  harness.Port().OpenFailureReason = GetParam().Failure;
+
+  window.mnuUploadClick();
+
+  EXPECT_EQ(harness.LogAfterStart().mid(2), QStringList({GetParam().LogLine}));
+  EXPECT_EQ(harness.Messages, QStringList({"COM3 can not be opened."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, OpenFailureReason,
+    ::testing::Values(
+        TOpenReasonCase{"PermissionDenied",
+                        {port::TOpenProblem::PermissionDenied, "/dev/ttyUSB0", EACCES, 0},
+                        "COM3 (/dev/ttyUSB0): permission denied: add your user to the dialout group and log in again"},
+        TOpenReasonCase{"InUseByANamedProcess",
+                        {port::TOpenProblem::InUse, "/dev/ttyACM0", 0, 4242},
+                        "COM3 (/dev/ttyACM0): in use by another program (PID 4242)"},
+        TOpenReasonCase{"InUse",
+                        {port::TOpenProblem::InUse, "/dev/ttyACM0", EBUSY, 0},
+                        "COM3 (/dev/ttyACM0): in use by another program"},
+        TOpenReasonCase{"NoSuchDevice",
+                        {port::TOpenProblem::NoSuchDevice, "/dev/ttyS2", ENOENT, 0},
+                        "COM3 (/dev/ttyS2): no such device; map COM3 to its device in the Ports section of "
+                        "chipfeed.xml (chipfeed --list-ports shows the devices present)"},
+        TOpenReasonCase{"NotASerialDevice",
+                        {port::TOpenProblem::NotASerialDevice, "/dev/null", ENOTTY, 0},
+                        "COM3 (/dev/null): not a serial device"},
+        TOpenReasonCase{"OtherSystemError",
+                        {port::TOpenProblem::Other, "/dev/ttyUSB1", EIO, 0},
+                        "COM3 (/dev/ttyUSB1): Input/output error"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Upload, ARefusedResetIsLoggedAndTheHandshakeGoesOn) {
+  QTemporaryDir folder;
+  TWindowHarness harness({"file=" + WriteImage(folder.path(), "fw.bin")});
+  TfrmLoader& window = harness.Window();
+  window.show();
+  Control<QComboBox>(window, "cboCOM")->setCurrentIndex(0);
+  harness.Port().DtrRefusal = port::TModemLineRefusal{"DTR", "/dev/ttyUSB0", EINVAL};
+  harness.Port().Replies = {123};
+
+  window.mnuUploadClick();
+
+  const QStringList log = harness.LogAfterStart().mid(2);
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log[0], "The target was not reset: /dev/ttyUSB0 refused to change DTR (Invalid argument).");
+  EXPECT_EQ(log[1], "Sending #123 ... ");
+  EXPECT_EQ(log[2], "Loader returned : 123");
+  EXPECT_TRUE(harness.Messages.isEmpty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), log[0]), 1);
+}
 
 TEST(Upload, FailureAfterOpeningLeavesThePortOpenForTheNextUpload) {
   QTemporaryDir folder;
