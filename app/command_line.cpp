@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace chipfeed::app {
@@ -14,11 +16,25 @@ constexpr int kParametersForUnattendedStart = 2;
 constexpr auto kKeyFile = "file";
 constexpr auto kKeyBaud = "baud";
 constexpr auto kKeyCom = "com";
+constexpr auto kKeyTimeout = "timeout";
+// The longest time limit a single-shot timer of milliseconds can hold.
+constexpr int kMaxTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
 constexpr auto kPortPrefix = "COM";
 
 bool IsControl(QChar c) { return c.unicode() <= kLastControlCode; }
 
 bool FileExistsOnDisk(const QString& path) { return QFileInfo(path).isFile(); }
+
+// A positive whole number of seconds written in digits only ("30", not "+30", "3e1" or "30s").
+std::optional<int> TimeoutSeconds(const QString& value) {
+  if (value.isEmpty() || !std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const int seconds = value.toInt(&ok);
+  if (!ok || seconds <= 0 || seconds > kMaxTimeoutSeconds) return std::nullopt;
+  return seconds;
+}
 
 }  // namespace
 
@@ -86,6 +102,14 @@ TCommandLineResult TCommandLine::Parse(const QStringList& parameters) const {
         result.LogLines << QStringLiteral("COM port set to : ") + portName;
       } else {
         result.LogLines << QStringLiteral("COM port not found : ") + portName;
+        result.Failed = true;
+      }
+    } else if (key == QLatin1String(kKeyTimeout)) {
+      if (const auto seconds = TimeoutSeconds(value)) {
+        result.TimeoutSeconds = *seconds;
+        result.LogLines << QStringLiteral("Timeout set to : ") + value;
+      } else {
+        result.LogLines << QStringLiteral("Timeout not valid : ") + value;
         result.Failed = true;
       }
     } else {

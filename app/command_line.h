@@ -1,5 +1,5 @@
 #pragma once
-// Reads the parameters a development tool passes: file=, com= and baud=. The result says
+// Reads the parameters a development tool passes: file=, com=, baud= and timeout=. The result says
 // what to select and what to log; the window applies it.
 
 #include <QString>
@@ -17,7 +17,9 @@ struct TCommandLineResult {
   std::optional<QString> FileName;
   std::optional<int> PortIndex;
   std::optional<int> BaudIndex;
-  // A file, baud or com parameter was refused.
+  // The time the whole upload may take, in seconds.
+  std::optional<int> TimeoutSeconds;
+  // A file, baud, com or timeout parameter was refused.
   bool Failed = false;
   // At least two parameters and none failed: the upload starts by itself.
   bool Complete = false;

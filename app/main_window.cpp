@@ -277,6 +277,7 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
   if (result.FileName) m_dlgOpen.FileName = *result.FileName;
   if (result.PortIndex) m_cboCOM->setCurrentIndex(*result.PortIndex);
   if (result.BaudIndex) m_cboBaud->setCurrentIndex(*result.BaudIndex);
+  if (result.TimeoutSeconds) m_upload->SetTimeLimit(std::chrono::seconds{*result.TimeoutSeconds});
   for (const QString& line : result.LogLines) AddLogLine(line);
   m_parametersRefused = result.Failed;
   if (result.Complete) {

@@ -18,6 +18,7 @@
 #include "bound/bound_password.h"
 #include "bound/extracted_entry.h"
 #include "port/port_exception.h"
+#include "port/result_codes.h"
 #include "port/ticks.h"
 #include "protocol/mask_search.h"
 #include "protocol/protocol_types.h"
@@ -84,6 +85,23 @@ void TUploadCommand::SetUnattended(bool unattended) {
   if (unattended) m_exitStatus = 1;
 }
 
+void TUploadCommand::SetTimeLimit(std::chrono::seconds limit) {
+  m_timeLimit = limit;
+  if (!m_timeLimitTimer) {
+    m_timeLimitTimer = std::make_unique<QTimer>();
+    m_timeLimitTimer->setSingleShot(true);
+    QObject::connect(m_timeLimitTimer.get(), &QTimer::timeout, m_timeLimitTimer.get(), [this] { TimeLimitReached(); });
+  }
+  m_timeLimitTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+}
+
+void TUploadCommand::TimeLimitReached() {
+  if (m_state == TUploadState::Idle) return;
+  m_timedOut = true;
+  m_log(QStringLiteral("Timed out after %1 s").arg(m_timeLimit->count()));
+  Cancel();
+}
+
 void TUploadCommand::Upload() {
   // A second upload would fight the running one for the port.
   if (m_state != TUploadState::Idle) return;
@@ -141,6 +159,8 @@ void TUploadCommand::Upload() {
   try {
     m_cm->SetBaud(baudText.toInt());
     m_cm->SetComNumber(comNumber);
+    m_timedOut = false;
+    if (m_timeLimitTimer) m_timeLimitTimer->start();
     SetState(TUploadState::Resetting);
     ResetTarget();
     SetState(TUploadState::Handshaking);
@@ -148,6 +168,11 @@ void TUploadCommand::Upload() {
     m_log(QStringLiteral("Loader returned : ") + QString::number(reply));
     if (FCancelRequested) {
       EndUpload();
+      // A run that ran out of time must end; one cancelled by hand stays for the user.
+      if (m_timedOut && m_unattended) {
+        m_exitStatus = 1;
+        m_view.CloseWindowLater();
+      }
       return;
     }
     StartTransfer();
@@ -268,13 +293,17 @@ void TUploadCommand::ProtocolStatus(std::uint16_t options, long bytesTransferred
   }
 }
 
-void TUploadCommand::ProtocolError(int errorCode) { m_log(QStringLiteral("Error : ") + QString::number(errorCode)); }
+void TUploadCommand::ProtocolError(int errorCode) {
+  m_log(QStringLiteral("Error : ") + QString::number(errorCode));
+  LogMeaning(errorCode);
+}
 
 void TUploadCommand::ProtocolFinish(int errorCode) {
   m_log(QStringLiteral("Finish code : ") + QString::number(errorCode));
+  LogMeaning(errorCode);
   EndUpload();
   if (m_unattended) {
-    m_exitStatus = errorCode == 0 ? 0 : 1;
+    m_exitStatus = errorCode == 0 && !m_timedOut ? 0 : 1;
     m_view.CloseWindow();
   }
 }
@@ -286,7 +315,15 @@ void TUploadCommand::EndUpload() {
   SetState(TUploadState::Idle);
 }
 
+void TUploadCommand::LogMeaning(int code) {
+  // Tools parse the code lines, so the words go on a line of their own.
+  if (code == 0) return;
+  const std::string text = port::CodeText(code);
+  if (!text.empty()) m_log(QStringLiteral("Meaning : ") + QString::fromStdString(text));
+}
+
 void TUploadCommand::SetState(TUploadState state) {
+  if (state == TUploadState::Idle && m_timeLimitTimer) m_timeLimitTimer->stop();
   m_state = state;
   m_view.UploadStateChanged(state);
 }

@@ -5,10 +5,12 @@
 // through a view, a log sink and a message sink, so it can be driven without a window.
 
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/handshake_waiter.h"
 #include "app/message_sink.h"
@@ -77,6 +79,9 @@ class TUploadCommand {
   // After a complete command line: the window closes at the end of the transfer, and the
   // exit status is 0 only when that transfer finished with code 0.
   void SetUnattended(bool unattended);
+  // Every upload from here on is cancelled, as Cancel would, when its reset, handshake and
+  // transfer have not ended within `limit`; an unattended run then exits with 1.
+  void SetTimeLimit(std::chrono::seconds limit);
   bool Unattended() const { return m_unattended; }
   int ExitStatus() const { return m_exitStatus; }
 
@@ -104,6 +109,9 @@ class TUploadCommand {
   void EndUnattendedWithoutTransfer();
   // A failure from opening the port to the start of the transfer.
   void EndWithThePortMessage(int comNumber);
+  void TimeLimitReached();
+  // The meaning of a result code under its line in the log; nothing for 0.
+  void LogMeaning(int code);
 
   TUploadView& m_view;
   TLogSink m_log;
@@ -113,6 +121,9 @@ class TUploadCommand {
   bool FCancelRequested = false;
   bool m_unattended = false;
   int m_exitStatus = 0;
+  std::optional<std::chrono::seconds> m_timeLimit;
+  std::unique_ptr<QTimer> m_timeLimitTimer;
+  bool m_timedOut = false;
   TUploadState m_state = TUploadState::Idle;
 
   // Destroyed after the port and the protocol component, whose threads may still reach it.

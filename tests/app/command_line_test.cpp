@@ -157,5 +157,43 @@ INSTANTIATE_TEST_SUITE_P(
               false}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
+struct TTimeoutCase {
+  const char* Name;
+  const char* Value;
+  std::optional<int> Seconds;  // nothing: refused
+};
+
+void PrintTo(const TTimeoutCase& c, std::ostream* out) { *out << c.Name; }
+
+class TimeoutParameter : public ::testing::TestWithParam<TTimeoutCase> {};
+
+TEST_P(TimeoutParameter, TakesOnlyAPositiveWholeNumberOfSeconds) {
+  const TTimeoutCase& c = GetParam();
+  const TCommandLine reader(TfrmLoader::PortItems(), TfrmLoader::BaudItems(),
+                            [](const QString& path) { return kExisting.contains(path); });
+  const QString value = QString::fromLatin1(c.Value);
+
+  const TCommandLineResult result = reader.Parse({"file=x.bin", "com=1", "timeout=" + value});
+
+  EXPECT_EQ(result.TimeoutSeconds, c.Seconds);
+  ASSERT_EQ(result.LogLines.size(), c.Seconds ? 5 : 4);
+  EXPECT_EQ(result.LogLines[3], (c.Seconds ? "Timeout set to : " : "Timeout not valid : ") + value);
+  // A refused time limit is a refused parameter: nothing starts by itself.
+  EXPECT_EQ(result.Complete, c.Seconds.has_value());
+  EXPECT_EQ(result.Failed, !c.Seconds.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TimeoutParameter,
+    ::testing::Values(TTimeoutCase{"Seconds", "30", 30}, TTimeoutCase{"One", "1", 1},
+                      TTimeoutCase{"Longest", "2147483", 2147483},
+                      TTimeoutCase{"TooLongForATimer", "2147484", std::nullopt},
+                      TTimeoutCase{"Huge", "99999999999999999999", std::nullopt},
+                      TTimeoutCase{"Zero", "0", std::nullopt}, TTimeoutCase{"Negative", "-5", std::nullopt},
+                      TTimeoutCase{"Signed", "+30", std::nullopt}, TTimeoutCase{"Fraction", "2.5", std::nullopt},
+                      TTimeoutCase{"Unit", "30s", std::nullopt}, TTimeoutCase{"Empty", "", std::nullopt},
+                      TTimeoutCase{"Word", "soon", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace chipfeed::app

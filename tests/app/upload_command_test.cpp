@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/upload_command.h"
@@ -56,7 +60,12 @@ class UploadCommand : public ::testing::Test {
     auto scripted = std::make_unique<TScriptedPort>();
     m_port = scripted.get();
     m_upload = std::make_unique<TUploadCommand>(
-        m_view, [this](const QString& line) { m_log << line; }, m_messages, std::move(scripted), m_resolver);
+        m_view,
+        [this](const QString& line) {
+          m_log << line;
+          if (m_onLog) m_onLog(line);
+        },
+        m_messages, std::move(scripted), m_resolver);
     m_view.File = WriteImage(m_folder.path(), "fw.bin");
   }
 
@@ -64,6 +73,7 @@ class UploadCommand : public ::testing::Test {
   TRecordingView m_view;
   TListedMessages m_messages;
   QStringList m_log;
+  std::function<void(const QString&)> m_onLog;
   port::TPortResolver m_resolver;
   TScriptedPort* m_port = nullptr;
   std::unique_ptr<TUploadCommand> m_upload;
@@ -107,6 +117,54 @@ TEST_F(UploadCommand, UnattendedExitStatusIsZeroOnlyAfterAFinishWithZero) {
   m_upload->ProtocolFinish(0);
   EXPECT_EQ(m_upload->ExitStatus(), 0);
   EXPECT_EQ(m_log.filter("Finish code : ").size(), 2);
+}
+
+TEST_F(UploadCommand, ResultCodesAreFollowedByTheirMeaning) {
+  m_port->Replies = {123};
+  m_upload->Upload();
+  m_log.clear();
+  m_upload->ProtocolError(-6006);
+  m_upload->ProtocolError(-2);
+  m_upload->ProtocolFinish(-6005);
+  m_port->Replies = {123};
+  m_upload->Upload();
+  m_upload->ProtocolFinish(0);
+  EXPECT_EQ(m_log, QStringList({"Error : -6006", "Meaning : Fatal time out", "Error : -2", "Meaning : File not found",
+                                "Finish code : -6005", "Meaning : Cancel requested", "Sending #123 ... ",
+                                "Loader returned : 123", "Finish code : 0"}));
+}
+
+TEST_F(UploadCommand, ATimeLimitCancelsAHandshakeNobodyAnswersAndEndsTheRun) {
+  m_upload->SetUnattended(true);
+  m_upload->SetTimeLimit(std::chrono::seconds{1});
+  m_upload->Upload();  // returns once the limit has cancelled the handshake
+  ASSERT_GE(m_log.size(), 2);
+  EXPECT_EQ(m_log.filter("Timed out after 1 s").size(), 1);
+  EXPECT_EQ(m_log.last(), "Loader returned : 0");
+  EXPECT_EQ(m_upload->State(), TUploadState::Idle);
+  EXPECT_FALSE(m_port->Open());
+  EXPECT_EQ(m_upload->ExitStatus(), 1);
+  EXPECT_EQ(m_view.LaterCloses, 1);
+}
+
+TEST_F(UploadCommand, ATransferThatRanOutOfTimeIsAFailureWhateverItsCode) {
+  m_upload->SetUnattended(true);
+  m_upload->SetTimeLimit(std::chrono::seconds{1});
+  m_port->Replies = {123};
+  m_upload->Upload();
+  ASSERT_EQ(m_upload->State(), TUploadState::Transferring);
+  QEventLoop wait;
+  m_onLog = [&](const QString& line) {
+    if (line.startsWith("Timed out")) wait.quit();
+  };
+  QTimer::singleShot(std::chrono::seconds{60}, &wait, &QEventLoop::quit);  // only if it never comes
+  wait.exec();
+  EXPECT_TRUE(m_upload->CancelRequested());
+  EXPECT_EQ(m_log.filter("Timed out after 1 s").size(), 1);
+  // The transfer ends as a cancelled one does; even a last acknowledgement in that moment
+  // does not make the run a success.
+  m_upload->ProtocolFinish(0);
+  EXPECT_EQ(m_upload->ExitStatus(), 1);
 }
 
 TEST_F(UploadCommand, WithoutAFileNothingTouchesThePort) {
