@@ -18,22 +18,22 @@ constexpr std::size_t kReadChunk = 4096;
 TChildOutput::TChildOutput() {
   int ends[2] = {-1, -1};
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
-  m_read.reset(ends[0]);
-  m_write.reset(ends[1]);
+  m_read.Reset(ends[0]);
+  m_write.Reset(ends[1]);
   // Only the test's end: the child writes as it would to any pipe, blocking when it is full.
-  if (::fcntl(m_read.get(), F_SETFL, ::fcntl(m_read.get(), F_GETFL) | O_NONBLOCK) != 0) {
+  if (::fcntl(m_read.Get(), F_SETFL, ::fcntl(m_read.Get(), F_GETFL) | O_NONBLOCK) != 0) {
     throw std::runtime_error("cannot make a pipe non-blocking");
   }
-  m_notifier = std::make_unique<QSocketNotifier>(m_read.get(), QSocketNotifier::Read);
+  m_notifier = std::make_unique<QSocketNotifier>(m_read.Get(), QSocketNotifier::Read);
   QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { ReadAvailable(); });
 }
 
-void TChildOutput::ChildStarted() { m_write.reset(); }
+void TChildOutput::ChildStarted() { m_write.Reset(); }
 
 bool TChildOutput::ReadAvailable() {
   std::array<char, kReadChunk> buffer{};
   while (!m_ended) {
-    const ssize_t count = ::read(m_read.get(), buffer.data(), buffer.size());
+    const ssize_t count = ::read(m_read.Get(), buffer.data(), buffer.size());
     if (count > 0) {
       m_bytes.append(buffer.data(), count);
     } else if (count < 0 && errno == EINTR) {
@@ -60,7 +60,7 @@ bool TChildOutput::WaitForLine(int patienceMs) {
   while (ReadAvailable() && !m_bytes.contains('\n')) {
     const qint64 left = patienceMs - clock.elapsed();
     if (left <= 0) return false;
-    pollfd pipe{m_read.get(), POLLIN, 0};
+    pollfd pipe{m_read.Get(), POLLIN, 0};
     if (::poll(&pipe, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
   }
   return m_bytes.contains('\n');

@@ -20,7 +20,7 @@ class TChildOutput {
   TChildOutput(const TChildOutput&) = delete;
   TChildOutput& operator=(const TChildOutput&) = delete;
 
-  int WriteEnd() const { return m_write.get(); }
+  int WriteEnd() const { return m_write.Get(); }
   // Drops the test's copy of the write end, so that the pipe ends when the child does.
   void ChildStarted();
 
@@ -34,8 +34,8 @@ class TChildOutput {
   // Reads what is there; returns false once the pipe has ended.
   bool ReadAvailable();
 
-  target::test::ScopedFd m_read;
-  target::test::ScopedFd m_write;
+  target::test::TScopedFd m_read;
+  target::test::TScopedFd m_write;
   std::unique_ptr<QSocketNotifier> m_notifier;
   QByteArray m_bytes;
   bool m_ended = false;

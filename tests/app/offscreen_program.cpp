@@ -24,11 +24,11 @@ TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& 
                                      const QString& tempFolder) {
   std::vector<std::string> command{program.toStdString()};
   for (const QString& argument : arguments) command.push_back(argument.toStdString());
-  target::test::ChildProcess::Surroundings surroundings{workingFolder.toStdString(), {"QT_QPA_PLATFORM=offscreen"}};
-  if (!tempFolder.isEmpty()) surroundings.m_environment.push_back("TMPDIR=" + tempFolder.toStdString());
+  target::test::TChildProcess::TSurroundings surroundings{workingFolder.toStdString(), {"QT_QPA_PLATFORM=offscreen"}};
+  if (!tempFolder.isEmpty()) surroundings.Environment.push_back("TMPDIR=" + tempFolder.toStdString());
   try {
-    m_process = std::make_unique<target::test::ChildProcess>(
-        command, target::test::ChildProcess::Streams{-1, m_output.WriteEnd(), m_errors.WriteEnd()}, surroundings);
+    m_process = std::make_unique<target::test::TChildProcess>(
+        command, target::test::TChildProcess::TStreams{-1, m_output.WriteEnd(), m_errors.WriteEnd()}, surroundings);
   } catch (const std::runtime_error& failure) {
     m_startFailure = QString::fromStdString(failure.what());
   }
@@ -39,7 +39,7 @@ TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& 
 TOffscreenProgram::~TOffscreenProgram() = default;
 
 bool TOffscreenProgram::Ended() const {
-  return m_process && m_process->wait_for_exit(std::chrono::milliseconds::zero()).has_value();
+  return m_process && m_process->WaitForExit(std::chrono::milliseconds::zero()).has_value();
 }
 
 std::optional<qsizetype> TOffscreenProgram::WaitForLine(const QString& prefix, int patienceMs) {
@@ -71,16 +71,16 @@ std::optional<int> TOffscreenProgram::WaitForEnd(int patienceMs) {
   if (!m_process) return std::nullopt;
   if (!RunUntil([&] { return Ended(); }, patienceMs)) return std::nullopt;
   Lines();
-  if (m_process->ended_by_signal()) return std::nullopt;
-  return m_process->wait_for_exit(std::chrono::milliseconds::zero());
+  if (m_process->EndedBySignal()) return std::nullopt;
+  return m_process->WaitForExit(std::chrono::milliseconds::zero());
 }
 
 void TOffscreenProgram::Terminate() {
-  if (m_process) m_process->send_signal(SIGTERM);
+  if (m_process) m_process->SendSignal(SIGTERM);
 }
 
 void TOffscreenProgram::Interrupt() {
-  if (m_process) m_process->send_signal(SIGINT);
+  if (m_process) m_process->SendSignal(SIGINT);
 }
 
 QStringList TOffscreenProgram::Lines() {

@@ -54,7 +54,7 @@ class TOffscreenProgram {
 
   TChildOutput m_output;
   TChildOutput m_errors;
-  std::unique_ptr<target::test::ChildProcess> m_process;
+  std::unique_ptr<target::test::TChildProcess> m_process;
   QString m_startFailure;
 };
 

@@ -21,10 +21,10 @@ constexpr std::chrono::milliseconds kStopPatience{10000};
 
 TTargetLoader::TTargetLoader(const QStringList& options) {
   std::vector<std::string> command{CHIPFEED_TARGET_PATH};
-  for (const std::string& tie : target::test::target_ties()) command.push_back(tie);
+  for (const std::string& tie : target::test::TargetTies()) command.push_back(tie);
   for (const QString& option : options) command.push_back(option.toStdString());
-  m_process = std::make_unique<target::test::ChildProcess>(
-      command, target::test::ChildProcess::Streams{-1, m_output.WriteEnd(), m_log.WriteEnd()});
+  m_process = std::make_unique<target::test::TChildProcess>(
+      command, target::test::TChildProcess::TStreams{-1, m_output.WriteEnd(), m_log.WriteEnd()});
   m_output.ChildStarted();
   m_log.ChildStarted();
   if (!m_output.WaitForLine(kStartPatienceMs)) {
@@ -35,12 +35,12 @@ TTargetLoader::TTargetLoader(const QStringList& options) {
 
 TTargetLoader::~TTargetLoader() { Stop(); }
 
-bool TTargetLoader::Ended() const { return m_process->wait_for_exit(std::chrono::milliseconds::zero()).has_value(); }
+bool TTargetLoader::Ended() const { return m_process->WaitForExit(std::chrono::milliseconds::zero()).has_value(); }
 
 void TTargetLoader::Stop() {
   if (Ended()) return;
-  m_process->send_signal(SIGTERM);
-  if (!m_process->wait_for_exit(kStopPatience)) m_process->kill_and_reap();
+  m_process->SendSignal(SIGTERM);
+  if (!m_process->WaitForExit(kStopPatience)) m_process->KillAndReap();
 }
 
 QString TTargetLoader::EventLog() { return m_log.Text(); }
@@ -55,11 +55,11 @@ bool TTargetLoader::WaitForExit(int patienceMs) {
 }
 
 int TTargetLoader::ExitCode() const {
-  if (!Ended() || m_process->ended_by_signal()) return -1;
-  return *m_process->wait_for_exit(std::chrono::milliseconds::zero());
+  if (!Ended() || m_process->EndedBySignal()) return -1;
+  return *m_process->WaitForExit(std::chrono::milliseconds::zero());
 }
 
-void TTargetLoader::Kill() { m_process->kill_and_reap(); }
+void TTargetLoader::Kill() { m_process->KillAndReap(); }
 
 void WritePortMapping(const QString& settingsFile, int comNumber, const QString& devicePath) {
   QFile file(settingsFile);

@@ -1,7 +1,7 @@
 #pragma once
 // The virtual target loader (chipfeed-target) as a child process: it serves a fresh
 // pseudo-terminal and answers the handshake as its options say. It is tied to the test
-// process (target_ties()), so a test that dies leaves no target behind.
+// process (TargetTies()), so a test that dies leaves no target behind.
 
 #include <QString>
 #include <QStringList>
@@ -46,7 +46,7 @@ class TTargetLoader {
 
   TChildOutput m_output;
   TChildOutput m_log;
-  std::unique_ptr<target::test::ChildProcess> m_process;
+  std::unique_ptr<target::test::TChildProcess> m_process;
   QString m_path;
 };
 

@@ -8,8 +8,8 @@
 
 namespace chipfeed::target::test {
 
-void write_file_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 // Nothing when the file cannot be opened.
-std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& file);
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file);
 
 }  // namespace chipfeed::target::test

@@ -9,7 +9,7 @@ namespace chipfeed::target::test {
 
 namespace {
 
-std::size_t occurrences(const std::string& text, std::string_view part) {
+std::size_t Occurrences(const std::string& text, std::string_view part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
     ++count;
@@ -19,17 +19,17 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
 
 }  // namespace
 
-PipeCollector::PipeCollector(ScopedFd read_end) : m_read_end(std::move(read_end)), m_thread([this] { collect(); }) {}
+TPipeCollector::TPipeCollector(TScopedFd readEnd) : m_readEnd(std::move(readEnd)), m_thread([this] { Collect(); }) {}
 
-PipeCollector::~PipeCollector() {
+TPipeCollector::~TPipeCollector() {
   // The owner has ended the writer first, so the read below sees the end of the pipe.
   m_thread.join();
 }
 
-void PipeCollector::collect() {
+void TPipeCollector::Collect() {
   std::array<char, 4096> buffer{};
   for (;;) {
-    const auto count = ::read(m_read_end.get(), buffer.data(), buffer.size());
+    const auto count = ::read(m_readEnd.Get(), buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -44,18 +44,18 @@ void PipeCollector::collect() {
   }
 }
 
-bool PipeCollector::wait_for(std::string_view text, std::chrono::milliseconds timeout, std::size_t count) {
+bool TPipeCollector::WaitFor(std::string_view text, std::chrono::milliseconds timeout, std::size_t count) {
   std::unique_lock lock(m_mutex);
-  m_changed.wait_for(lock, timeout, [&] { return occurrences(m_text, text) >= count || m_ended; });
-  return occurrences(m_text, text) >= count;
+  m_changed.wait_for(lock, timeout, [&] { return Occurrences(m_text, text) >= count || m_ended; });
+  return Occurrences(m_text, text) >= count;
 }
 
-bool PipeCollector::wait_for_end(std::chrono::milliseconds timeout) {
+bool TPipeCollector::WaitForEnd(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [&] { return m_ended; });
 }
 
-std::string PipeCollector::text() const {
+std::string TPipeCollector::Text() const {
   const std::lock_guard lock(m_mutex);
   return m_text;
 }

@@ -10,17 +10,17 @@
 namespace chipfeed::target::test {
 
 // Both ends of a new pipe, closed on exec so that only the child they are given to keeps one.
-struct PipeEnds {
-  ScopedFd m_read;
-  ScopedFd m_write;
+struct TPipeEnds {
+  TScopedFd Read;
+  TScopedFd Write;
 };
 
-inline PipeEnds make_pipe() {
+inline TPipeEnds MakePipe() {
   int ends[2] = {-1, -1};
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     throw std::runtime_error("cannot create a pipe");
   }
-  return {ScopedFd(ends[0]), ScopedFd(ends[1])};
+  return {TScopedFd(ends[0]), TScopedFd(ends[1])};
 }
 
 }  // namespace chipfeed::target::test

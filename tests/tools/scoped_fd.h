@@ -7,24 +7,24 @@
 namespace chipfeed::target::test {
 
 // Owns one file descriptor of the test side.
-class ScopedFd {
+class TScopedFd {
  public:
-  ScopedFd() = default;
-  explicit ScopedFd(int fd) noexcept : m_fd(fd) {}
-  ~ScopedFd() { reset(); }
-  ScopedFd(ScopedFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  ScopedFd& operator=(ScopedFd&& other) noexcept {
+  TScopedFd() = default;
+  explicit TScopedFd(int fd) noexcept : m_fd(fd) {}
+  ~TScopedFd() { Reset(); }
+  TScopedFd(TScopedFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  TScopedFd& operator=(TScopedFd&& other) noexcept {
     if (this != &other) {
-      reset(std::exchange(other.m_fd, -1));
+      Reset(std::exchange(other.m_fd, -1));
     }
     return *this;
   }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
+  TScopedFd(const TScopedFd&) = delete;
+  TScopedFd& operator=(const TScopedFd&) = delete;
 
-  int get() const noexcept { return m_fd; }
-  bool valid() const noexcept { return m_fd >= 0; }
-  void reset(int fd = -1) noexcept {
+  int Get() const noexcept { return m_fd; }
+  bool Valid() const noexcept { return m_fd >= 0; }
+  void Reset(int fd = -1) noexcept {
     if (m_fd >= 0) {
       ::close(m_fd);
     }

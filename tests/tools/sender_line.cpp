@@ -14,7 +14,7 @@ namespace chipfeed::target::test {
 
 namespace {
 
-void make_raw(int fd) {
+void MakeRaw(int fd) {
   termios mode{};
   if (::tcgetattr(fd, &mode) == 0) {
     ::cfmakeraw(&mode);
@@ -24,31 +24,31 @@ void make_raw(int fd) {
   }
 }
 
-int poll_ms(std::chrono::steady_clock::time_point deadline) {
+int PollMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 }  // namespace
 
-SenderLine::SenderLine(const std::string& path)
+TSenderLine::TSenderLine(const std::string& path)
     : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-  if (!m_fd.valid()) {
+  if (!m_fd.Valid()) {
     throw std::runtime_error("cannot open " + path);
   }
-  make_raw(m_fd.get());
+  MakeRaw(m_fd.Get());
 }
 
-SenderLine::SenderLine(ScopedFd fd) : m_fd(std::move(fd)) {
-  ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) | O_NONBLOCK);
-  make_raw(m_fd.get());
+TSenderLine::TSenderLine(TScopedFd fd) : m_fd(std::move(fd)) {
+  ::fcntl(m_fd.Get(), F_SETFL, ::fcntl(m_fd.Get(), F_GETFL) | O_NONBLOCK);
+  MakeRaw(m_fd.Get());
 }
 
-bool SenderLine::send(std::span<const std::uint8_t> bytes) {
+bool TSenderLine::Send(std::span<const std::uint8_t> bytes) {
   const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
   while (!bytes.empty()) {
-    pollfd pfd{m_fd.get(), POLLOUT, 0};
-    const int ready = ::poll(&pfd, 1, poll_ms(deadline));
+    pollfd pfd{m_fd.Get(), POLLOUT, 0};
+    const int ready = ::poll(&pfd, 1, PollMs(deadline));
     if (ready == 0) {
       return false;
     }
@@ -58,7 +58,7 @@ bool SenderLine::send(std::span<const std::uint8_t> bytes) {
       }
       return false;
     }
-    const auto written = ::write(m_fd.get(), bytes.data(), bytes.size());
+    const auto written = ::write(m_fd.Get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(written));
     } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -68,13 +68,13 @@ bool SenderLine::send(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool SenderLine::send_byte(std::uint8_t byte) { return send(std::span<const std::uint8_t>(&byte, 1)); }
+bool TSenderLine::SendByte(std::uint8_t byte) { return Send(std::span<const std::uint8_t>(&byte, 1)); }
 
-std::optional<std::uint8_t> SenderLine::read_byte(std::chrono::milliseconds timeout) {
+std::optional<std::uint8_t> TSenderLine::ReadByte(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    pollfd pfd{m_fd.get(), POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, poll_ms(deadline));
+    pollfd pfd{m_fd.Get(), POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, PollMs(deadline));
     if (ready == 0) {
       return std::nullopt;
     }
@@ -85,7 +85,7 @@ std::optional<std::uint8_t> SenderLine::read_byte(std::chrono::milliseconds time
       return std::nullopt;
     }
     std::uint8_t byte = 0;
-    const auto count = ::read(m_fd.get(), &byte, 1);
+    const auto count = ::read(m_fd.Get(), &byte, 1);
     if (count == 1) {
       return byte;
     }
@@ -95,10 +95,10 @@ std::optional<std::uint8_t> SenderLine::read_byte(std::chrono::milliseconds time
   }
 }
 
-std::vector<std::uint8_t> SenderLine::read_bytes(std::size_t count, std::chrono::milliseconds timeout) {
+std::vector<std::uint8_t> TSenderLine::ReadBytes(std::size_t count, std::chrono::milliseconds timeout) {
   std::vector<std::uint8_t> bytes;
   while (bytes.size() < count) {
-    const auto byte = read_byte(timeout);
+    const auto byte = ReadByte(timeout);
     if (!byte) {
       break;
     }
@@ -107,8 +107,8 @@ std::vector<std::uint8_t> SenderLine::read_bytes(std::size_t count, std::chrono:
   return bytes;
 }
 
-bool SenderLine::has_pending() const {
-  pollfd pfd{m_fd.get(), POLLIN, 0};
+bool TSenderLine::HasPending() const {
+  pollfd pfd{m_fd.Get(), POLLIN, 0};
   return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
 }
 

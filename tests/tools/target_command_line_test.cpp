@@ -24,9 +24,9 @@ constexpr int kExitLineError = 3;
 constexpr int kExitTerminated = 128 + SIGTERM;
 
 TEST(TargetCommandLine, HelpExplainsEveryOptionAndExitsWithSuccess) {
-  TargetProcess target({"--help"});
-  ASSERT_EQ(target.wait_for_exit(), 0);
-  const std::string help = target.output();
+  TTargetProcess target({"--help"});
+  ASSERT_EQ(target.WaitForExit(), 0);
+  const std::string help = target.Output();
   for (const char* option : {"--device",
                              "--baud",
                              "--output",
@@ -53,74 +53,74 @@ TEST(TargetCommandLine, HelpExplainsEveryOptionAndExitsWithSuccess) {
                              "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " is not explained";
   }
-  EXPECT_EQ(target.log(), "");
+  EXPECT_EQ(target.Log(), "");
 }
 
-struct BadCommandLine {
-  const char* m_name;
-  std::vector<std::string> m_arguments;
-  const char* m_message;
+struct TBadCommandLine {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  const char* Message;
 };
 
-void PrintTo(const BadCommandLine& c, std::ostream* out) { *out << c.m_name; }
+void PrintTo(const TBadCommandLine& c, std::ostream* out) { *out << c.Name; }
 
-class TargetCommandLineRejects : public testing::TestWithParam<BadCommandLine> {};
+class TargetCommandLineRejects : public testing::TestWithParam<TBadCommandLine> {};
 
 TEST_P(TargetCommandLineRejects, WithAClearMessageAndStatusTwo) {
-  TargetProcess target(GetParam().m_arguments);
-  ASSERT_EQ(target.wait_for_exit(), kExitUsage);
-  EXPECT_NE(target.log().find(GetParam().m_message), std::string::npos) << target.log();
-  EXPECT_NE(target.log().find("--help"), std::string::npos) << "no hint at --help";
-  EXPECT_EQ(target.output(), "") << "nothing may be served";
+  TTargetProcess target(GetParam().Arguments);
+  ASSERT_EQ(target.WaitForExit(), kExitUsage);
+  EXPECT_NE(target.Log().find(GetParam().Message), std::string::npos) << target.Log();
+  EXPECT_NE(target.Log().find("--help"), std::string::npos) << "no hint at --help";
+  EXPECT_EQ(target.Output(), "") << "nothing may be served";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetCommandLineRejects,
     testing::Values(
-        BadCommandLine{"UnknownOption", {"--bogus"}, "unknown option '--bogus'"},
-        BadCommandLine{"PositionalArgument", {"file.bin"}, "unexpected argument 'file.bin'"},
-        BadCommandLine{"MissingValue", {"--settle"}, "option '--settle' needs a value"},
-        BadCommandLine{"ValueOnAFlag", {"--loop=1"}, "option '--loop' takes no value"},
-        BadCommandLine{"NegativeNumber", {"--junk", "-1"}, "expected a whole number from 0 to 1000, got '-1'"},
-        BadCommandLine{"NumberWithTrailingText", {"--reply-delay=10ms"}, "got '10ms'"},
-        BadCommandLine{"ReplyAboveAByte", {"--reply", "256"}, "expected a byte from 0 to 255"},
-        BadCommandLine{"HexReplyAboveAByte", {"--reply", "0x100"}, "expected a byte from 0 to 255"},
-        BadCommandLine{"UnknownMode", {"--mode", "zmodem"}, "expected checksum, crc or g, got 'zmodem'"},
-        BadCommandLine{"BlockZero", {"--nak-block", "0"}, "block: expected a whole number from 1"},
-        BadCommandLine{"NakCountZero", {"--nak-block", "3:0"}, "count: expected a whole number from 1"},
-        BadCommandLine{"UnofferedBaud", {"--baud", "12345"}, "expected one of 1200"},
-        BadCommandLine{"ZeroRequestInterval", {"--request-interval", "0"}, "from 1 to"},
-        BadCommandLine{"SilentWithReply", {"--silent", "--reply", "123"}, "'--silent' cannot be combined"},
-        BadCommandLine{"ParentPidZero", {"--exit-with-parent", "0"}, "expected a whole number from 1"},
-        BadCommandLine{"ParentPidMissing", {"--exit-with-parent"}, "option '--exit-with-parent' needs a value"},
-        BadCommandLine{"IdleLimitZero", {"--idle-limit=0"}, "expected a whole number from 1 to 86400"}),
-    [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.m_name); });
+        TBadCommandLine{"UnknownOption", {"--bogus"}, "unknown option '--bogus'"},
+        TBadCommandLine{"PositionalArgument", {"file.bin"}, "unexpected argument 'file.bin'"},
+        TBadCommandLine{"MissingValue", {"--settle"}, "option '--settle' needs a value"},
+        TBadCommandLine{"ValueOnAFlag", {"--loop=1"}, "option '--loop' takes no value"},
+        TBadCommandLine{"NegativeNumber", {"--junk", "-1"}, "expected a whole number from 0 to 1000, got '-1'"},
+        TBadCommandLine{"NumberWithTrailingText", {"--reply-delay=10ms"}, "got '10ms'"},
+        TBadCommandLine{"ReplyAboveAByte", {"--reply", "256"}, "expected a byte from 0 to 255"},
+        TBadCommandLine{"HexReplyAboveAByte", {"--reply", "0x100"}, "expected a byte from 0 to 255"},
+        TBadCommandLine{"UnknownMode", {"--mode", "zmodem"}, "expected checksum, crc or g, got 'zmodem'"},
+        TBadCommandLine{"BlockZero", {"--nak-block", "0"}, "block: expected a whole number from 1"},
+        TBadCommandLine{"NakCountZero", {"--nak-block", "3:0"}, "count: expected a whole number from 1"},
+        TBadCommandLine{"UnofferedBaud", {"--baud", "12345"}, "expected one of 1200"},
+        TBadCommandLine{"ZeroRequestInterval", {"--request-interval", "0"}, "from 1 to"},
+        TBadCommandLine{"SilentWithReply", {"--silent", "--reply", "123"}, "'--silent' cannot be combined"},
+        TBadCommandLine{"ParentPidZero", {"--exit-with-parent", "0"}, "expected a whole number from 1"},
+        TBadCommandLine{"ParentPidMissing", {"--exit-with-parent"}, "option '--exit-with-parent' needs a value"},
+        TBadCommandLine{"IdleLimitZero", {"--idle-limit=0"}, "expected a whole number from 1 to 86400"}),
+    [](const testing::TestParamInfo<TBadCommandLine>& info) { return std::string(info.param.Name); });
 
 TEST(TargetLine, MissingDeviceIsALineErrorAndNothingIsServed) {
-  TargetProcess target({"--device", "/nonexistent/ttyS99"});
-  ASSERT_EQ(target.wait_for_exit(), kExitLineError);
-  EXPECT_NE(target.log().find("cannot open the line"), std::string::npos) << target.log();
-  EXPECT_EQ(target.output(), "");
+  TTargetProcess target({"--device", "/nonexistent/ttyS99"});
+  ASSERT_EQ(target.WaitForExit(), kExitLineError);
+  EXPECT_NE(target.Log().find("cannot open the line"), std::string::npos) << target.Log();
+  EXPECT_EQ(target.Output(), "");
 }
 
 TEST(TargetLine, ServesADeviceGivenOnTheCommandLine) {
   // A pseudo-terminal of the test's own stands in for a serial device: the target opens
   // its slave as the device, the test talks through the master.
-  ScopedFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  ASSERT_TRUE(master.valid());
-  ASSERT_EQ(::grantpt(master.get()), 0);
-  ASSERT_EQ(::unlockpt(master.get()), 0);
-  const std::string device = ::ptsname(master.get());
+  TScopedFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(master.Valid());
+  ASSERT_EQ(::grantpt(master.Get()), 0);
+  ASSERT_EQ(::unlockpt(master.Get()), 0);
+  const std::string device = ::ptsname(master.Get());
 
-  TargetProcess target({"--device", device, "--baud", "9600"});
-  ASSERT_EQ(target.wait_for_path(), device);
-  ASSERT_TRUE(target.wait_for_log("9600 baud")) << target.log();
-  SenderLine line(std::move(master));
-  ASSERT_TRUE(line.send_byte(kEepromHandshake));
-  EXPECT_EQ(line.read_byte(kGenerousWait), kEepromHandshake) << target.log();
+  TTargetProcess target({"--device", device, "--baud", "9600"});
+  ASSERT_EQ(target.WaitForPath(), device);
+  ASSERT_TRUE(target.WaitForLog("9600 baud")) << target.Log();
+  TSenderLine line(std::move(master));
+  ASSERT_TRUE(line.SendByte(kEepromHandshake));
+  EXPECT_EQ(line.ReadByte(kGenerousWait), kEepromHandshake) << target.Log();
 
-  target.send_signal(SIGTERM);
-  EXPECT_EQ(target.wait_for_exit(), kExitTerminated) << target.log();
+  target.SendSignal(SIGTERM);
+  EXPECT_EQ(target.WaitForExit(), kExitTerminated) << target.Log();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr int kExitKilled = 128 + SIGKILL;
 constexpr std::string_view kPidLine = "target pid ";
 
 // Reads the pid the shell announced on its log; 0 while it has not.
-pid_t announced_pid(const std::string& log) {
+pid_t AnnouncedPid(const std::string& log) {
   const auto at = log.find(kPidLine);
   if (at == std::string::npos) {
     return 0;
@@ -38,58 +38,58 @@ TEST(TargetLifetime, EndsWhenTheProcessThatStartedItIsKilled) {
   // A shell starts the target and is killed in its place, as a test runner that crashes
   // would be. The target's output and log go to pipes of the test, which end only when
   // the target, their last writer, has ended.
-  PipeEnds output = make_pipe();
-  PipeEnds log = make_pipe();
-  ChildProcess shell(
+  TPipeEnds output = MakePipe();
+  TPipeEnds log = MakePipe();
+  TChildProcess shell(
       {"/bin/sh", "-c", "\"$0\" --exit-with-parent $$ & echo \"target pid $!\" >&2; wait", CHIPFEED_TARGET_PATH},
-      ChildProcess::Streams{-1, output.m_write.get(), log.m_write.get()});
-  output.m_write.reset();
-  log.m_write.reset();
-  PipeCollector target_output(std::move(output.m_read));
-  PipeCollector target_log(std::move(log.m_read));
+      TChildProcess::TStreams{-1, output.Write.Get(), log.Write.Get()});
+  output.Write.Reset();
+  log.Write.Reset();
+  TPipeCollector targetOutput(std::move(output.Read));
+  TPipeCollector targetLog(std::move(log.Read));
   pid_t target = 0;
   // Whatever happens, the shell and the target are gone before the pipes are read to their end.
-  struct EndBoth {
-    ChildProcess& m_shell;
-    const pid_t& m_target;
-    PipeCollector& m_log;
-    ~EndBoth() {
-      m_shell.kill_and_reap();
-      if (m_target > 0 && !m_log.wait_for_end(std::chrono::milliseconds::zero())) {
-        ::kill(m_target, SIGKILL);
+  struct TEndBoth {
+    TChildProcess& Shell;
+    const pid_t& Target;
+    TPipeCollector& Log;
+    ~TEndBoth() {
+      Shell.KillAndReap();
+      if (Target > 0 && !Log.WaitForEnd(std::chrono::milliseconds::zero())) {
+        ::kill(Target, SIGKILL);
       }
     }
-  } end_both{shell, target, target_log};
+  } endBoth{shell, target, targetLog};
 
-  ASSERT_TRUE(target_log.wait_for(kPidLine, kGenerousWait)) << target_log.text();
-  target = announced_pid(target_log.text());
-  ASSERT_GT(target, 0) << target_log.text();
+  ASSERT_TRUE(targetLog.WaitFor(kPidLine, kGenerousWait)) << targetLog.Text();
+  target = AnnouncedPid(targetLog.Text());
+  ASSERT_GT(target, 0) << targetLog.Text();
   // The path comes after the target has tied itself to the shell.
-  ASSERT_TRUE(target_output.wait_for("\n", kGenerousWait)) << target_log.text();
+  ASSERT_TRUE(targetOutput.WaitFor("\n", kGenerousWait)) << targetLog.Text();
 
-  shell.send_signal(SIGKILL);
-  ASSERT_EQ(shell.wait_for_exit(kExitWait), kExitKilled);
-  EXPECT_TRUE(target_log.wait_for_end(kExitWait)) << "the target outlived its parent:\n" << target_log.text();
-  EXPECT_NE(target_log.text().find("stopped by a signal while waiting for the handshake"), std::string::npos)
-      << target_log.text();
+  shell.SendSignal(SIGKILL);
+  ASSERT_EQ(shell.WaitForExit(kExitWait), kExitKilled);
+  EXPECT_TRUE(targetLog.WaitForEnd(kExitWait)) << "the target outlived its parent:\n" << targetLog.Text();
+  EXPECT_NE(targetLog.Text().find("stopped by a signal while waiting for the handshake"), std::string::npos)
+      << targetLog.Text();
 }
 
 TEST(TargetLifetime, EndsAtOnceWhenTheGivenParentIsNotItsParent) {
   // What a target finds when its parent died before it could tie itself to it: another
   // process (here the init process) as its parent.
-  TargetProcess target({"--exit-with-parent", "1"});
-  EXPECT_EQ(target.wait_for_exit(), kExitTerminated) << target.log();
-  EXPECT_NE(target.log().find("the parent process 1 has already ended"), std::string::npos) << target.log();
-  EXPECT_EQ(target.output(), "") << "nothing may be served";
+  TTargetProcess target({"--exit-with-parent", "1"});
+  EXPECT_EQ(target.WaitForExit(), kExitTerminated) << target.Log();
+  EXPECT_NE(target.Log().find("the parent process 1 has already ended"), std::string::npos) << target.Log();
+  EXPECT_EQ(target.Output(), "") << "nothing may be served";
 }
 
 TEST(TargetLifetime, EndsWhenNothingArrivesWithinTheIdleLimit) {
-  TargetProcess target({"--idle-limit", "1"});
-  ASSERT_FALSE(target.wait_for_path().empty()) << target.log();
-  EXPECT_EQ(target.wait_for_exit(), kExitIdle) << target.log();
-  EXPECT_NE(target.log().find("no byte arrived on the line for 1 s (--idle-limit) while waiting for the handshake"),
+  TTargetProcess target({"--idle-limit", "1"});
+  ASSERT_FALSE(target.WaitForPath().empty()) << target.Log();
+  EXPECT_EQ(target.WaitForExit(), kExitIdle) << target.Log();
+  EXPECT_NE(target.Log().find("no byte arrived on the line for 1 s (--idle-limit) while waiting for the handshake"),
             std::string::npos)
-      << target.log();
+      << target.Log();
 }
 
 }  // namespace

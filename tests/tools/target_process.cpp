@@ -6,45 +6,45 @@
 
 namespace chipfeed::target::test {
 
-TargetProcess::TargetProcess(const std::vector<std::string>& options) {
+TTargetProcess::TTargetProcess(const std::vector<std::string>& options) {
   std::vector<std::string> command{CHIPFEED_TARGET_PATH};
-  const auto ties = target_ties();
+  const auto ties = TargetTies();
   command.insert(command.end(), ties.begin(), ties.end());
   command.insert(command.end(), options.begin(), options.end());
-  PipeEnds output = make_pipe();
-  PipeEnds log = make_pipe();
-  m_child = std::make_unique<ChildProcess>(command, ChildProcess::Streams{-1, output.m_write.get(), log.m_write.get()});
+  TPipeEnds output = MakePipe();
+  TPipeEnds log = MakePipe();
+  m_child = std::make_unique<TChildProcess>(command, TChildProcess::TStreams{-1, output.Write.Get(), log.Write.Get()});
   // Only the child holds the write ends now, so the pipes end when it does.
-  output.m_write.reset();
-  log.m_write.reset();
-  m_output = std::make_unique<PipeCollector>(std::move(output.m_read));
-  m_log = std::make_unique<PipeCollector>(std::move(log.m_read));
+  output.Write.Reset();
+  log.Write.Reset();
+  m_output = std::make_unique<TPipeCollector>(std::move(output.Read));
+  m_log = std::make_unique<TPipeCollector>(std::move(log.Read));
 }
 
-TargetProcess::~TargetProcess() {
-  m_child->kill_and_reap();
+TTargetProcess::~TTargetProcess() {
+  m_child->KillAndReap();
   m_output.reset();
   m_log.reset();
 }
 
-std::string TargetProcess::wait_for_path() {
-  if (!m_output->wait_for("\n", kGenerousWait)) {
+std::string TTargetProcess::WaitForPath() {
+  if (!m_output->WaitFor("\n", kGenerousWait)) {
     return {};
   }
-  const std::string text = m_output->text();
+  const std::string text = m_output->Text();
   return text.substr(0, text.find('\n'));
 }
 
-bool TargetProcess::wait_for_log(std::string_view text, std::size_t count) {
-  return m_log->wait_for(text, kGenerousWait, count);
+bool TTargetProcess::WaitForLog(std::string_view text, std::size_t count) {
+  return m_log->WaitFor(text, kGenerousWait, count);
 }
 
-std::optional<int> TargetProcess::wait_for_exit() {
-  const auto status = m_child->wait_for_exit(kExitWait);
+std::optional<int> TTargetProcess::WaitForExit() {
+  const auto status = m_child->WaitForExit(kExitWait);
   if (status) {
     // Everything the target wrote is collected before anyone looks at it.
-    m_output->wait_for_end(kGenerousWait);
-    m_log->wait_for_end(kGenerousWait);
+    m_output->WaitForEnd(kGenerousWait);
+    m_log->WaitForEnd(kGenerousWait);
   }
   return status;
 }

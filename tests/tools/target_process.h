@@ -13,26 +13,26 @@
 namespace chipfeed::target::test {
 
 // chipfeed-target running as a child, its standard output and log collected.
-class TargetProcess {
+class TTargetProcess {
  public:
-  // Starts the target with these options, after those that tie it to the test (target_ties()).
-  explicit TargetProcess(const std::vector<std::string>& options);
-  ~TargetProcess();
-  TargetProcess(const TargetProcess&) = delete;
-  TargetProcess& operator=(const TargetProcess&) = delete;
+  // Starts the target with these options, after those that tie it to the test (TargetTies()).
+  explicit TTargetProcess(const std::vector<std::string>& options);
+  ~TTargetProcess();
+  TTargetProcess(const TTargetProcess&) = delete;
+  TTargetProcess& operator=(const TTargetProcess&) = delete;
 
   // The first line of standard output (the path to open), or empty if none came.
-  std::string wait_for_path();
-  bool wait_for_log(std::string_view text, std::size_t count = 1);
-  std::string log() const { return m_log->text(); }
-  std::string output() const { return m_output->text(); }
-  std::optional<int> wait_for_exit();
-  void send_signal(int number) const { m_child->send_signal(number); }
+  std::string WaitForPath();
+  bool WaitForLog(std::string_view text, std::size_t count = 1);
+  std::string Log() const { return m_log->Text(); }
+  std::string Output() const { return m_output->Text(); }
+  std::optional<int> WaitForExit();
+  void SendSignal(int number) const { m_child->SendSignal(number); }
 
  private:
-  std::unique_ptr<PipeCollector> m_output;
-  std::unique_ptr<PipeCollector> m_log;
-  std::unique_ptr<ChildProcess> m_child;
+  std::unique_ptr<TPipeCollector> m_output;
+  std::unique_ptr<TPipeCollector> m_log;
+  std::unique_ptr<TChildProcess> m_child;
 };
 
 }  // namespace chipfeed::target::test

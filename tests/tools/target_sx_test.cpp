@@ -24,55 +24,55 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct SxCase {
-  const char* m_name;
-  const char* m_mode;
-  std::vector<std::string> m_sx_options;
-  std::size_t m_size;
-  const char* m_block_log;  // a block of the size sx is expected to use
+struct TSxCase {
+  const char* Name;
+  const char* Mode;
+  std::vector<std::string> SxOptions;
+  std::size_t Size;
+  const char* BlockLog;  // a block of the size sx is expected to use
 };
 
-void PrintTo(const SxCase& c, std::ostream* out) { *out << c.m_name; }
+void PrintTo(const TSxCase& c, std::ostream* out) { *out << c.Name; }
 
-class TargetAgainstSx : public testing::TestWithParam<SxCase> {};
+class TargetAgainstSx : public testing::TestWithParam<TSxCase> {};
 
 TEST_P(TargetAgainstSx, ReceivesTheFileByteExactWithItsPadding) {
-  const SxCase& c = GetParam();
+  const TSxCase& c = GetParam();
   if (std::string(CHIPFEED_SX_PATH).empty()) {
     GTEST_SKIP() << "sx (lrzsz) is not installed";
   }
   chipfeed::test::TTempFolder folder;
-  const Bytes input = pattern(c.m_size, static_cast<unsigned>(c.m_size));
-  write_file_bytes((folder / "input.bin"), input);
+  const Bytes input = Pattern(c.Size, static_cast<unsigned>(c.Size));
+  WriteFileBytes((folder / "input.bin"), input);
   const auto output = (folder / "output.bin");
 
-  TargetProcess target({"--mode", c.m_mode, "--output", output.string()});
-  const std::string path = target.wait_for_path();
-  ASSERT_FALSE(path.empty()) << target.log();
+  TTargetProcess target({"--mode", c.Mode, "--output", output.string()});
+  const std::string path = target.WaitForPath();
+  ASSERT_FALSE(path.empty()) << target.Log();
   {
-    SenderLine handshake(path);
-    ASSERT_TRUE(handshake.send_byte(kFlashHandshake));
-    ASSERT_EQ(handshake.read_byte(kGenerousWait), kFlashHandshake) << target.log();
+    TSenderLine handshake(path);
+    ASSERT_TRUE(handshake.SendByte(kFlashHandshake));
+    ASSERT_EQ(handshake.ReadByte(kGenerousWait), kFlashHandshake) << target.Log();
   }
 
-  ScopedFd line(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  ASSERT_TRUE(line.valid());
-  ScopedFd sx_log(::open((folder / "sx.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  TScopedFd line(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(line.Valid());
+  TScopedFd sxLog(::open((folder / "sx.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   std::vector<std::string> command{CHIPFEED_SX_PATH};
-  command.insert(command.end(), c.m_sx_options.begin(), c.m_sx_options.end());
+  command.insert(command.end(), c.SxOptions.begin(), c.SxOptions.end());
   command.push_back((folder / "input.bin").string());
-  int sx_status = -1;
+  int sxStatus = -1;
   {
-    ChildProcess sx(command, {line.get(), line.get(), sx_log.get()});
-    line.reset();
-    sx_status = sx.wait_for_exit(kExitWait).value_or(-1);
+    TChildProcess sx(command, {line.Get(), line.Get(), sxLog.Get()});
+    line.Reset();
+    sxStatus = sx.WaitForExit(kExitWait).value_or(-1);
   }
-  const auto sx_output = read_file_bytes((folder / "sx.log")).value_or(Bytes{});
-  EXPECT_EQ(sx_status, 0) << std::string(sx_output.begin(), sx_output.end());
-  ASSERT_EQ(target.wait_for_exit(), 0) << target.log();
-  EXPECT_NE(target.log().find(c.m_block_log), std::string::npos) << target.log();
+  const auto sxOutput = ReadFileBytes((folder / "sx.log")).value_or(Bytes{});
+  EXPECT_EQ(sxStatus, 0) << std::string(sxOutput.begin(), sxOutput.end());
+  ASSERT_EQ(target.WaitForExit(), 0) << target.Log();
+  EXPECT_NE(target.Log().find(c.BlockLog), std::string::npos) << target.Log();
 
-  const auto received = read_file_bytes(output);
+  const auto received = ReadFileBytes(output);
   ASSERT_TRUE(received);
   // The blocks as they were: the file, then the padding of the last block.
   ASSERT_GE(received->size(), input.size());
@@ -88,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TargetAgainstSx,
     testing::Values(
         // More than 256 blocks, so that the block number wraps from 255 to 0.
-        SxCase{"ChecksumBlocksPastNumber255", "checksum", {}, 33'000, "block 257 (number 1, 128 bytes): ACK"},
-        SxCase{"CrcBlocks", "crc", {}, 1'000, "block 8 (number 8, 128 bytes): ACK"},
-        SxCase{"CrcLongBlocks", "crc", {"-k"}, 5'000, "block 1 (number 1, 1024 bytes): ACK"}),
-    [](const testing::TestParamInfo<SxCase>& info) { return std::string(info.param.m_name); });
+        TSxCase{"ChecksumBlocksPastNumber255", "checksum", {}, 33'000, "block 257 (number 1, 128 bytes): ACK"},
+        TSxCase{"CrcBlocks", "crc", {}, 1'000, "block 8 (number 8, 128 bytes): ACK"},
+        TSxCase{"CrcLongBlocks", "crc", {"-k"}, 5'000, "block 1 (number 1, 1024 bytes): ACK"}),
+    [](const testing::TestParamInfo<TSxCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace chipfeed::target::test

@@ -15,7 +15,7 @@ inline constexpr int kTargetIdleLimitSeconds = 180;
 // (a crash, a kill at its time-out) takes its targets and their pseudo-terminals along, and
 // a target left waiting on a quiet line ends by itself. The target is tied to the calling
 // process, so it must be started from a thread that lives as long as the target should.
-inline std::vector<std::string> target_ties() {
+inline std::vector<std::string> TargetTies() {
   return {"--exit-with-parent", std::to_string(::getpid()), "--idle-limit", std::to_string(kTargetIdleLimitSeconds)};
 }
 

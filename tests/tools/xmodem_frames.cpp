@@ -2,7 +2,7 @@
 
 namespace chipfeed::target::test {
 
-std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
   std::vector<std::uint8_t> data(size);
   std::uint32_t state = 2166136261u ^ seed;
   for (auto& byte : data) {
@@ -12,7 +12,7 @@ std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
   return data;
 }
 
-std::uint16_t reference_crc16(std::span<const std::uint8_t> data) {
+std::uint16_t ReferenceCrc16(std::span<const std::uint8_t> data) {
   std::uint32_t crc = 0;
   for (const std::uint8_t byte : data) {
     for (int bit = 7; bit >= 0; --bit) {
@@ -27,14 +27,14 @@ std::uint16_t reference_crc16(std::span<const std::uint8_t> data) {
   return static_cast<std::uint16_t>(crc);
 }
 
-std::vector<std::uint8_t> make_block(std::uint8_t number, std::span<const std::uint8_t> data, Check check) {
+std::vector<std::uint8_t> MakeBlock(std::uint8_t number, std::span<const std::uint8_t> data, TCheck check) {
   std::vector<std::uint8_t> frame;
   frame.push_back(data.size() == kLongBlock ? kStx : kSoh);
   frame.push_back(number);
   frame.push_back(static_cast<std::uint8_t>(255 - number));
   frame.insert(frame.end(), data.begin(), data.end());
-  if (check == Check::crc) {
-    const std::uint16_t crc = reference_crc16(data);
+  if (check == TCheck::Crc) {
+    const std::uint16_t crc = ReferenceCrc16(data);
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
   } else {

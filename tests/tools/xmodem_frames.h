@@ -22,16 +22,16 @@ inline constexpr std::uint8_t kPadding = 0x1A;
 inline constexpr std::size_t kShortBlock = 128;
 inline constexpr std::size_t kLongBlock = 1024;
 
-enum class Check { checksum, crc };
+enum class TCheck { Checksum, Crc };
 
 // Deterministic data that differs from block to block.
-std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed);
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed);
 
 // A block as a sender puts it on the line: header (SOH for 128 bytes, STX for 1024),
 // number, complement, data, then checksum or CRC-16 high byte first.
-std::vector<std::uint8_t> make_block(std::uint8_t number, std::span<const std::uint8_t> data, Check check);
+std::vector<std::uint8_t> MakeBlock(std::uint8_t number, std::span<const std::uint8_t> data, TCheck check);
 
 // CRC-16/XMODEM computed the way the textbook writes it, bit by bit, independently of the target.
-std::uint16_t reference_crc16(std::span<const std::uint8_t> data);
+std::uint16_t ReferenceCrc16(std::span<const std::uint8_t> data);
 
 }  // namespace chipfeed::target::test

@@ -10,7 +10,7 @@ constexpr int kBitsPerByte = 8;
 
 }  // namespace
 
-std::uint8_t block_checksum(std::span<const std::uint8_t> data) noexcept {
+std::uint8_t BlockChecksum(std::span<const std::uint8_t> data) noexcept {
   std::uint8_t sum = 0;
   for (const std::uint8_t byte : data) {
     sum = static_cast<std::uint8_t>(sum + byte);
@@ -18,7 +18,7 @@ std::uint8_t block_checksum(std::span<const std::uint8_t> data) noexcept {
   return sum;
 }
 
-std::uint16_t block_crc16(std::span<const std::uint8_t> data) noexcept {
+std::uint16_t BlockCrc16(std::span<const std::uint8_t> data) noexcept {
   std::uint16_t crc = 0;
   for (const std::uint8_t byte : data) {
     crc = static_cast<std::uint16_t>(crc ^ (byte << kBitsPerByte));

@@ -4,9 +4,9 @@
 
 namespace chipfeed::target {
 
-EventLog::EventLog(std::FILE* sink) noexcept : m_sink(sink) {}
+TEventLog::TEventLog(std::FILE* sink) noexcept : m_sink(sink) {}
 
-void EventLog::event(std::string_view text) {
+void TEventLog::Event(std::string_view text) {
   using namespace std::chrono;
   const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - m_start).count();
   char stamp[32];

@@ -9,11 +9,11 @@ namespace chipfeed::target {
 // One line per event on standard error, with the seconds since the target started, so
 // that a user or a test can follow what the target saw and did:
 //     [   0.412] handshake byte 123 received
-class EventLog {
+class TEventLog {
  public:
-  explicit EventLog(std::FILE* sink = stderr) noexcept;
+  explicit TEventLog(std::FILE* sink = stderr) noexcept;
 
-  void event(std::string_view text);
+  void Event(std::string_view text);
 
  private:
   std::FILE* m_sink = stderr;

@@ -6,20 +6,20 @@
 
 namespace chipfeed::target {
 
-FileDescriptor::FileDescriptor(int fd) noexcept : m_fd(fd) {}
+TFileDescriptor::TFileDescriptor(int fd) noexcept : m_fd(fd) {}
 
-FileDescriptor::~FileDescriptor() { reset(); }
+TFileDescriptor::~TFileDescriptor() { Reset(); }
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+TFileDescriptor::TFileDescriptor(TFileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
   if (this != &other) {
-    reset(std::exchange(other.m_fd, -1));
+    Reset(std::exchange(other.m_fd, -1));
   }
   return *this;
 }
 
-void FileDescriptor::reset(int fd) noexcept {
+void TFileDescriptor::Reset(int fd) noexcept {
   if (m_fd >= 0) {
     // Not restarted on EINTR: Linux has released the descriptor even then, and a
     // second close could hit a descriptor another thread has just been given.

@@ -3,20 +3,20 @@
 namespace chipfeed::target {
 
 // Owns one POSIX file descriptor and closes it exactly once.
-class FileDescriptor {
+class TFileDescriptor {
  public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) noexcept;
-  ~FileDescriptor();
+  TFileDescriptor() = default;
+  explicit TFileDescriptor(int fd) noexcept;
+  ~TFileDescriptor();
 
-  FileDescriptor(FileDescriptor&& other) noexcept;
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  TFileDescriptor(TFileDescriptor&& other) noexcept;
+  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
-  int get() const noexcept { return m_fd; }
-  bool valid() const noexcept { return m_fd >= 0; }
-  void reset(int fd = -1) noexcept;
+  int Get() const noexcept { return m_fd; }
+  bool Valid() const noexcept { return m_fd >= 0; }
+  void Reset(int fd = -1) noexcept;
 
  private:
   int m_fd = -1;

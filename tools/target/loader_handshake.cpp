@@ -5,49 +5,49 @@
 
 namespace chipfeed::target {
 
-LoaderHandshake::LoaderHandshake(SerialLine& line, EventLog& log, const TargetOptions& options) noexcept
+TLoaderHandshake::TLoaderHandshake(TSerialLine& line, TEventLog& log, const TTargetOptions& options) noexcept
     : m_line(line), m_log(log), m_options(options) {}
 
-StepResult LoaderHandshake::run() {
-  unsigned junk_sent = 0;
+TStepResult TLoaderHandshake::Run() {
+  unsigned junkSent = 0;
   for (;;) {
-    const auto read = m_line.read_byte(SerialLine::Clock::time_point::max());
-    if (read.m_status != LineStatus::ok) {
-      return line_result(read.m_status, m_line, "waiting for the handshake");
+    const auto read = m_line.ReadByte(TSerialLine::Clock::time_point::max());
+    if (read.Status != TLineStatus::Ok) {
+      return LineResult(read.Status, m_line, "waiting for the handshake");
     }
-    const std::uint8_t byte = read.m_byte;
+    const std::uint8_t byte = read.Byte;
     if (byte != kFlashHandshake && byte != kEepromHandshake) {
-      m_log.event("ignored byte " + hex_byte(byte) + " during the handshake");
+      m_log.Event("ignored byte " + HexByte(byte) + " during the handshake");
       continue;
     }
     const char* kind = byte == kFlashHandshake ? "flash image" : "EEPROM image";
-    if (m_options.m_silent) {
-      m_log.event("handshake byte " + std::to_string(byte) + " received (" + kind + "), not answered (silent)");
+    if (m_options.Silent) {
+      m_log.Event("handshake byte " + std::to_string(byte) + " received (" + kind + "), not answered (silent)");
       continue;
     }
-    m_log.event("handshake byte " + std::to_string(byte) + " received (" + kind + ")");
+    m_log.Event("handshake byte " + std::to_string(byte) + " received (" + kind + ")");
 
-    if (junk_sent < m_options.m_junk) {
-      if (const auto status = m_line.write_byte(kJunkByte); status != LineStatus::ok) {
-        return line_result(status, m_line, "answering the handshake");
+    if (junkSent < m_options.Junk) {
+      if (const auto status = m_line.WriteByte(kJunkByte); status != TLineStatus::Ok) {
+        return LineResult(status, m_line, "answering the handshake");
       }
-      ++junk_sent;
-      m_log.event("answered with junk byte " + hex_byte(kJunkByte) + " (" + std::to_string(junk_sent) + " of " +
-                  std::to_string(m_options.m_junk) + ")");
+      ++junkSent;
+      m_log.Event("answered with junk byte " + HexByte(kJunkByte) + " (" + std::to_string(junkSent) + " of " +
+                  std::to_string(m_options.Junk) + ")");
       continue;
     }
-    if (m_options.m_reply_delay.count() > 0) {
-      m_log.event("waiting " + std::to_string(m_options.m_reply_delay.count()) + " ms before the answer");
-      if (const auto status = m_line.pause(m_options.m_reply_delay); status != LineStatus::ok) {
-        return line_result(status, m_line, "delaying the handshake answer");
+    if (m_options.ReplyDelay.count() > 0) {
+      m_log.Event("waiting " + std::to_string(m_options.ReplyDelay.count()) + " ms before the answer");
+      if (const auto status = m_line.Pause(m_options.ReplyDelay); status != TLineStatus::Ok) {
+        return LineResult(status, m_line, "delaying the handshake answer");
       }
     }
-    const std::uint8_t reply = m_options.m_reply.value_or(byte);
-    if (const auto status = m_line.write_byte(reply); status != LineStatus::ok) {
-      return line_result(status, m_line, "answering the handshake");
+    const std::uint8_t reply = m_options.Reply.value_or(byte);
+    if (const auto status = m_line.WriteByte(reply); status != TLineStatus::Ok) {
+      return LineResult(status, m_line, "answering the handshake");
     }
-    m_log.event("handshake answered with " + std::to_string(reply));
-    return {Outcome::success, {}};
+    m_log.Event("handshake answered with " + std::to_string(reply));
+    return {TOutcome::Success, {}};
   }
 }
 

@@ -9,17 +9,17 @@ namespace chipfeed::target {
 
 // The target loader's side of the handshake: wait for a handshake byte and answer it.
 // There is no time limit, as on a real target that waits after its reset.
-class LoaderHandshake {
+class TLoaderHandshake {
  public:
-  LoaderHandshake(SerialLine& line, EventLog& log, const TargetOptions& options) noexcept;
+  TLoaderHandshake(TSerialLine& line, TEventLog& log, const TTargetOptions& options) noexcept;
 
-  // success once the answer has been sent.
-  StepResult run();
+  // TOutcome::Success once the answer has been sent.
+  TStepResult Run();
 
  private:
-  SerialLine& m_line;
-  EventLog& m_log;
-  const TargetOptions& m_options;
+  TSerialLine& m_line;
+  TEventLog& m_log;
+  const TTargetOptions& m_options;
 };
 
 }  // namespace chipfeed::target

@@ -20,29 +20,29 @@ namespace {
 
 constexpr mode_t kCreationMode = 0666;
 
-std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string ErrnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 // Removes the temporary file unless it was renamed into place.
-class TemporaryName {
+class TTemporaryName {
  public:
-  explicit TemporaryName(std::string path) : m_path(std::move(path)) {}
-  ~TemporaryName() {
+  explicit TTemporaryName(std::string path) : m_path(std::move(path)) {}
+  ~TTemporaryName() {
     if (!m_kept) {
       ::unlink(m_path.c_str());
     }
   }
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
+  TTemporaryName(const TTemporaryName&) = delete;
+  TTemporaryName& operator=(const TTemporaryName&) = delete;
 
-  const std::string& path() const noexcept { return m_path; }
-  void keep() noexcept { m_kept = true; }
+  const std::string& Path() const noexcept { return m_path; }
+  void Keep() noexcept { m_kept = true; }
 
  private:
   std::string m_path;
   bool m_kept = false;
 };
 
-mode_t mode_after_umask() {
+mode_t ModeAfterUmask() {
   // umask can only be read by setting it; the target has a single thread.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -51,9 +51,9 @@ mode_t mode_after_umask() {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : m_path(std::move(path)) {}
+TOutputFile::TOutputFile(std::string path) : m_path(std::move(path)) {}
 
-std::string OutputFile::write_whole(std::span<const std::uint8_t> data) const {
+std::string TOutputFile::WriteWhole(std::span<const std::uint8_t> data) const {
   if (m_path.empty()) {
     return "no output path";
   }
@@ -68,34 +68,34 @@ std::string OutputFile::write_whole(std::span<const std::uint8_t> data) const {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
 
-  FileDescriptor file(::mkstemp(name.data()));
-  if (!file.valid()) {
+  TFileDescriptor file(::mkstemp(name.data()));
+  if (!file.Valid()) {
     std::string what = "cannot create a temporary file in ";
     what += folder.string();
-    return errno_text(what, errno);
+    return ErrnoText(what, errno);
   }
-  TemporaryName temporary(name.data());
-  ::fcntl(file.get(), F_SETFD, FD_CLOEXEC);
+  TTemporaryName temporary(name.data());
+  ::fcntl(file.Get(), F_SETFD, FD_CLOEXEC);
 
   auto rest = data;
   while (!rest.empty()) {
-    const auto written = retry_on_eintr([&] { return ::write(file.get(), rest.data(), rest.size()); });
+    const auto written = RetryOnEintr([&] { return ::write(file.Get(), rest.data(), rest.size()); });
     if (written < 0) {
-      return errno_text("cannot write " + temporary.path(), errno);
+      return ErrnoText("cannot write " + temporary.Path(), errno);
     }
     rest = rest.subspan(static_cast<std::size_t>(written));
   }
-  if (::fchmod(file.get(), mode_after_umask()) != 0) {
-    return errno_text("cannot set the permissions of " + temporary.path(), errno);
+  if (::fchmod(file.Get(), ModeAfterUmask()) != 0) {
+    return ErrnoText("cannot set the permissions of " + temporary.Path(), errno);
   }
-  if (retry_on_eintr([&] { return ::fsync(file.get()); }) != 0) {
-    return errno_text("cannot flush " + temporary.path(), errno);
+  if (RetryOnEintr([&] { return ::fsync(file.Get()); }) != 0) {
+    return ErrnoText("cannot flush " + temporary.Path(), errno);
   }
-  file.reset();
-  if (::rename(temporary.path().c_str(), m_path.c_str()) != 0) {
-    return errno_text("cannot rename " + temporary.path() + " to " + m_path, errno);
+  file.Reset();
+  if (::rename(temporary.Path().c_str(), m_path.c_str()) != 0) {
+    return ErrnoText("cannot rename " + temporary.Path() + " to " + m_path, errno);
   }
-  temporary.keep();
+  temporary.Keep();
   return {};
 }
 

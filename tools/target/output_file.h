@@ -9,14 +9,14 @@ namespace chipfeed::target {
 // Writes a received file whole or not at all: the bytes go to a temporary file beside the
 // destination, which is flushed to disk and then renamed over it, so a reader never sees a
 // partly written file and a failure leaves the destination as it was.
-class OutputFile {
+class TOutputFile {
  public:
-  explicit OutputFile(std::string path);
+  explicit TOutputFile(std::string path);
 
   // Returns an empty text on success, else what went wrong.
-  std::string write_whole(std::span<const std::uint8_t> data) const;
+  std::string WriteWhole(std::span<const std::uint8_t> data) const;
 
-  const std::string& path() const noexcept { return m_path; }
+  const std::string& Path() const noexcept { return m_path; }
 
  private:
   std::string m_path;

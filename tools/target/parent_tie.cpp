@@ -7,7 +7,7 @@
 
 namespace chipfeed::target {
 
-bool tie_to_parent(pid_t parent) noexcept {
+bool TieToParent(pid_t parent) noexcept {
   if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
     return false;
   }

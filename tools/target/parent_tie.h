@@ -11,6 +11,6 @@ namespace chipfeed::target {
 //
 // Linux sends the signal when the thread that started the target ends, so the parent has
 // to start it from a thread that lives as long as the target should.
-bool tie_to_parent(pid_t parent) noexcept;
+bool TieToParent(pid_t parent) noexcept;
 
 }  // namespace chipfeed::target

@@ -11,21 +11,21 @@ namespace chipfeed::target {
 // of the slave: while that stays open the master never reports a hang-up, so poll blocks
 // quietly between senders instead of returning POLLHUP at once, and the raw settings of
 // the slave survive a sender closing it.
-class PseudoTerminal final : public LineEndpoint {
+class TPseudoTerminal final : public TLineEndpoint {
  public:
   // Throws std::system_error when no pseudo-terminal can be had.
-  PseudoTerminal();
+  TPseudoTerminal();
 
-  int fd() const noexcept override { return m_master.get(); }
-  const std::string& sender_path() const noexcept override { return m_slave_path; }
+  int Fd() const noexcept override { return m_master.Get(); }
+  const std::string& SenderPath() const noexcept override { return m_slavePath; }
   // Lets go of the target's own slave descriptor, so that the master hangs up as soon as
   // the sender closes the slave.
-  bool finish_output() noexcept override;
+  bool FinishOutput() noexcept override;
 
  private:
-  FileDescriptor m_master;
-  FileDescriptor m_slave;
-  std::string m_slave_path;
+  TFileDescriptor m_master;
+  TFileDescriptor m_slave;
+  std::string m_slavePath;
 };
 
 }  // namespace chipfeed::target

@@ -14,12 +14,12 @@ namespace chipfeed::target {
 
 namespace {
 
-using Clock = SerialLine::Clock;
+using Clock = TSerialLine::Clock;
 
 // poll takes an int of milliseconds; longer waits are done in several polls.
 constexpr std::chrono::milliseconds kLongestPoll{INT_MAX / 2};
 
-int poll_timeout(Clock::time_point deadline) {
+int PollTimeout(Clock::time_point deadline) {
   if (deadline == Clock::time_point::max()) {
     return -1;
   }
@@ -32,163 +32,163 @@ int poll_timeout(Clock::time_point deadline) {
   return static_cast<int>(std::min(left, kLongestPoll).count());
 }
 
-std::string errno_text(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string ErrnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 }  // namespace
 
-SerialLine::SerialLine(int line_fd, int stop_fd, std::optional<std::chrono::seconds> idle_limit) noexcept
-    : m_fd(line_fd), m_stop_fd(stop_fd), m_idle_limit(idle_limit) {}
+TSerialLine::TSerialLine(int lineFd, int stopFd, std::optional<std::chrono::seconds> idleLimit) noexcept
+    : m_fd(lineFd), m_stopFd(stopFd), m_idleLimit(idleLimit) {}
 
-SerialLine::Clock::time_point SerialLine::idle_deadline() const noexcept {
-  return m_idle_limit ? m_last_input + *m_idle_limit : Clock::time_point::max();
+TSerialLine::Clock::time_point TSerialLine::IdleDeadline() const noexcept {
+  return m_idleLimit ? m_lastInput + *m_idleLimit : Clock::time_point::max();
 }
 
-bool SerialLine::input_waiting() const noexcept {
+bool TSerialLine::InputWaiting() const noexcept {
   if (m_begin != m_end) {
     return true;
   }
   pollfd line{m_fd, POLLIN, 0};
-  return retry_on_eintr([&] { return ::poll(&line, 1, 0); }) > 0 && (line.revents & POLLIN) != 0;
+  return RetryOnEintr([&] { return ::poll(&line, 1, 0); }) > 0 && (line.revents & POLLIN) != 0;
 }
 
-SerialLine::Wake SerialLine::wait(bool watch_line, short line_events, Clock::time_point deadline) {
+TSerialLine::TWake TSerialLine::Wait(bool watchLine, short lineEvents, Clock::time_point deadline) {
   for (;;) {
-    pollfd fds[2] = {{m_stop_fd, POLLIN, 0}, {m_fd, line_events, 0}};
-    const nfds_t count = watch_line ? 2 : 1;
-    const auto until = std::min(deadline, idle_deadline());
-    const int ready = retry_on_eintr([&] { return ::poll(fds, count, poll_timeout(until)); });
+    pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_fd, lineEvents, 0}};
+    const nfds_t count = watchLine ? 2 : 1;
+    const auto until = std::min(deadline, IdleDeadline());
+    const int ready = RetryOnEintr([&] { return ::poll(fds, count, PollTimeout(until)); });
     if (ready < 0) {
-      m_failure = errno_text("poll failed", errno);
-      return Wake::failed;
+      m_failure = ErrnoText("poll failed", errno);
+      return TWake::Failed;
     }
     if (fds[0].revents != 0) {
-      return Wake::stopped;
+      return TWake::Stopped;
     }
     if (ready == 0) {
       const auto now = Clock::now();
       if (now >= deadline) {
-        return Wake::timeout;
+        return TWake::Timeout;
       }
-      if (now >= idle_deadline()) {
+      if (now >= IdleDeadline()) {
         // Bytes that came while the target was busy elsewhere (a pause) still count.
-        if (!input_waiting()) {
-          m_failure = "no byte arrived on the line for " + std::to_string(m_idle_limit->count()) + " s (--idle-limit)";
-          m_idle_limit_reached = true;
-          return Wake::idle;
+        if (!InputWaiting()) {
+          m_failure = "no byte arrived on the line for " + std::to_string(m_idleLimit->count()) + " s (--idle-limit)";
+          m_idleLimitReached = true;
+          return TWake::Idle;
         }
-        m_last_input = now;
+        m_lastInput = now;
       }
       continue;  // a wait longer than one poll can cover
     }
-    if ((fds[1].revents & line_events) != 0) {
-      return Wake::line_ready;
+    if ((fds[1].revents & lineEvents) != 0) {
+      return TWake::LineReady;
     }
     if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       m_failure = (fds[1].revents & POLLHUP) != 0 ? "the line hung up" : "the line reported an error";
-      return Wake::failed;
+      return TWake::Failed;
     }
   }
 }
 
-LineStatus SerialLine::fail(std::string text) {
+TLineStatus TSerialLine::Fail(std::string text) {
   m_failure = std::move(text);
-  return LineStatus::failed;
+  return TLineStatus::Failed;
 }
 
-// What a wait for the line means to a read or a write: go on (ok) or give up with why.
-LineStatus SerialLine::status_of(Wake wake) {
+// What a wait for the line means to a read or a write: go on (Ok) or give up with why.
+TLineStatus TSerialLine::StatusOf(TWake wake) {
   switch (wake) {
-    case Wake::stopped: return LineStatus::stopped;
-    case Wake::timeout: return LineStatus::timeout;
-    case Wake::failed:
-    case Wake::idle: return LineStatus::failed;
-    case Wake::line_ready: break;
+    case TWake::Stopped: return TLineStatus::Stopped;
+    case TWake::Timeout: return TLineStatus::Timeout;
+    case TWake::Failed:
+    case TWake::Idle: return TLineStatus::Failed;
+    case TWake::LineReady: break;
   }
-  return LineStatus::ok;
+  return TLineStatus::Ok;
 }
 
-LineStatus SerialLine::fill(Clock::time_point deadline) {
+TLineStatus TSerialLine::Fill(Clock::time_point deadline) {
   for (;;) {
-    if (const auto status = status_of(wait(true, POLLIN, deadline)); status != LineStatus::ok) {
+    if (const auto status = StatusOf(Wait(true, POLLIN, deadline)); status != TLineStatus::Ok) {
       return status;
     }
-    const auto count = retry_on_eintr([&] { return ::read(m_fd, m_buffer.data(), m_buffer.size()); });
+    const auto count = RetryOnEintr([&] { return ::read(m_fd, m_buffer.data(), m_buffer.size()); });
     if (count > 0) {
-      m_last_input = Clock::now();
+      m_lastInput = Clock::now();
       m_begin = 0;
       m_end = static_cast<std::size_t>(count);
-      return LineStatus::ok;
+      return TLineStatus::Ok;
     }
     if (count == 0) {
-      return fail("the line was closed");
+      return Fail("the line was closed");
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return fail(errno_text("reading the line failed", errno));
+      return Fail(ErrnoText("reading the line failed", errno));
     }
   }
 }
 
-LineRead SerialLine::read_byte(Clock::time_point deadline) {
+TLineRead TSerialLine::ReadByte(Clock::time_point deadline) {
   if (m_begin == m_end) {
-    const auto status = fill(deadline);
-    if (status != LineStatus::ok) {
+    const auto status = Fill(deadline);
+    if (status != TLineStatus::Ok) {
       return {status, 0};
     }
   }
-  return {LineStatus::ok, m_buffer[m_begin++]};
+  return {TLineStatus::Ok, m_buffer[m_begin++]};
 }
 
-LineRead SerialLine::read_byte_within(std::chrono::milliseconds wait) { return read_byte(Clock::now() + wait); }
+TLineRead TSerialLine::ReadByteWithin(std::chrono::milliseconds wait) { return ReadByte(Clock::now() + wait); }
 
-LineStatus SerialLine::write(std::span<const std::uint8_t> bytes) {
+TLineStatus TSerialLine::Write(std::span<const std::uint8_t> bytes) {
   const auto deadline = Clock::now() + kWriteTimeout;
   while (!bytes.empty()) {
-    if (const auto status = status_of(wait(true, POLLOUT, deadline)); status != LineStatus::ok) {
+    if (const auto status = StatusOf(Wait(true, POLLOUT, deadline)); status != TLineStatus::Ok) {
       return status;
     }
-    const auto count = retry_on_eintr([&] { return ::write(m_fd, bytes.data(), bytes.size()); });
+    const auto count = RetryOnEintr([&] { return ::write(m_fd, bytes.data(), bytes.size()); });
     if (count >= 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(count));
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return fail(errno_text("writing the line failed", errno));
+      return Fail(ErrnoText("writing the line failed", errno));
     }
   }
-  return LineStatus::ok;
+  return TLineStatus::Ok;
 }
 
-LineStatus SerialLine::write_byte(std::uint8_t byte) { return write(std::span<const std::uint8_t>(&byte, 1)); }
+TLineStatus TSerialLine::WriteByte(std::uint8_t byte) { return Write(std::span<const std::uint8_t>(&byte, 1)); }
 
-LineStatus SerialLine::pause(std::chrono::milliseconds wait_time) {
-  if (wait_time <= std::chrono::milliseconds::zero()) {
-    return LineStatus::ok;
+TLineStatus TSerialLine::Pause(std::chrono::milliseconds waitTime) {
+  if (waitTime <= std::chrono::milliseconds::zero()) {
+    return TLineStatus::Ok;
   }
-  switch (wait(false, 0, Clock::now() + wait_time)) {
-    case Wake::stopped: return LineStatus::stopped;
-    case Wake::failed:
-    case Wake::idle: return LineStatus::failed;
-    case Wake::timeout:
-    case Wake::line_ready: break;
+  switch (Wait(false, 0, Clock::now() + waitTime)) {
+    case TWake::Stopped: return TLineStatus::Stopped;
+    case TWake::Failed:
+    case TWake::Idle: return TLineStatus::Failed;
+    case TWake::Timeout:
+    case TWake::LineReady: break;
   }
-  return LineStatus::ok;
+  return TLineStatus::Ok;
 }
 
-LineStatus SerialLine::wait_for_hangup(Clock::time_point deadline) {
+TLineStatus TSerialLine::WaitForHangup(Clock::time_point deadline) {
   // Asking for no events leaves only the hang-up (and errors) to end the wait.
-  switch (wait(true, 0, deadline)) {
-    case Wake::stopped: return LineStatus::stopped;
-    case Wake::timeout:
-    case Wake::idle: return LineStatus::timeout;
-    case Wake::failed:
-    case Wake::line_ready: break;
+  switch (Wait(true, 0, deadline)) {
+    case TWake::Stopped: return TLineStatus::Stopped;
+    case TWake::Timeout:
+    case TWake::Idle: return TLineStatus::Timeout;
+    case TWake::Failed:
+    case TWake::LineReady: break;
   }
-  return LineStatus::ok;
+  return TLineStatus::Ok;
 }
 
-std::size_t SerialLine::discard_pending() {
+std::size_t TSerialLine::DiscardPending() {
   std::size_t dropped = m_end - m_begin;
   m_begin = m_end = 0;
   // Only what is already there: a zero deadline never waits.
-  while (fill(Clock::time_point::min()) == LineStatus::ok) {
+  while (Fill(Clock::time_point::min()) == TLineStatus::Ok) {
     dropped += m_end;
     m_begin = m_end = 0;
   }

@@ -10,21 +10,21 @@
 
 namespace chipfeed::target {
 
-enum class LineStatus {
-  ok,       // the byte was read, or everything was written
-  timeout,  // the deadline passed first
-  stopped,  // a stop signal arrived
-  failed,   // the line itself broke (hang-up of a device, I/O error, the idle limit); see failure()
+enum class TLineStatus {
+  Ok,       // the byte was read, or everything was written
+  Timeout,  // the deadline passed first
+  Stopped,  // a stop signal arrived
+  Failed,   // the line itself broke (hang-up of a device, I/O error, the idle limit); see Failure()
 };
 
-struct LineRead {
-  LineStatus m_status = LineStatus::failed;
-  std::uint8_t m_byte = 0;
+struct TLineRead {
+  TLineStatus Status = TLineStatus::Failed;
+  std::uint8_t Byte = 0;
 };
 
 // Byte-wise access to the line with deadlines. Every wait blocks in one poll on the line
 // and on the stop descriptor, so a stop signal ends any wait at once and nothing spins.
-class SerialLine {
+class TSerialLine {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -33,46 +33,46 @@ class SerialLine {
 
   // With an idle limit, any wait fails once no byte has arrived for that long (counted
   // from the construction on), so that a target nobody talks to does not wait for ever.
-  SerialLine(int line_fd, int stop_fd, std::optional<std::chrono::seconds> idle_limit = std::nullopt) noexcept;
+  TSerialLine(int lineFd, int stopFd, std::optional<std::chrono::seconds> idleLimit = std::nullopt) noexcept;
 
   // Waits for one byte until the deadline; Clock::time_point::max() waits without end.
-  LineRead read_byte(Clock::time_point deadline);
-  LineRead read_byte_within(std::chrono::milliseconds wait);
-  LineStatus write(std::span<const std::uint8_t> bytes);
-  LineStatus write_byte(std::uint8_t byte);
+  TLineRead ReadByte(Clock::time_point deadline);
+  TLineRead ReadByteWithin(std::chrono::milliseconds wait);
+  TLineStatus Write(std::span<const std::uint8_t> bytes);
+  TLineStatus WriteByte(std::uint8_t byte);
   // Waits for the given time without touching the line; ends early only on a stop signal.
-  LineStatus pause(std::chrono::milliseconds wait);
-  // Waits until the line hangs up (ok), the deadline passes or a stop signal arrives.
-  LineStatus wait_for_hangup(Clock::time_point deadline);
+  TLineStatus Pause(std::chrono::milliseconds wait);
+  // Waits until the line hangs up (Ok), the deadline passes or a stop signal arrives.
+  TLineStatus WaitForHangup(Clock::time_point deadline);
   // Drops what has been received but not read yet, without waiting; returns how many bytes.
-  std::size_t discard_pending();
-  // What went wrong at the last LineStatus::failed.
-  const std::string& failure() const noexcept { return m_failure; }
-  // Whether the last LineStatus::failed came from the idle limit.
-  bool idle_limit_reached() const noexcept { return m_idle_limit_reached; }
+  std::size_t DiscardPending();
+  // What went wrong at the last TLineStatus::Failed.
+  const std::string& Failure() const noexcept { return m_failure; }
+  // Whether the last TLineStatus::Failed came from the idle limit.
+  bool IdleLimitReached() const noexcept { return m_idleLimitReached; }
 
  private:
   static constexpr std::size_t kReadChunk = 4096;
 
-  enum class Wake { line_ready, timeout, stopped, failed, idle };
+  enum class TWake { LineReady, Timeout, Stopped, Failed, Idle };
   // The one poll of the program.
-  Wake wait(bool watch_line, short line_events, Clock::time_point deadline);
-  static LineStatus status_of(Wake wake);
-  LineStatus fill(Clock::time_point deadline);
-  LineStatus fail(std::string text);
-  Clock::time_point idle_deadline() const noexcept;
+  TWake Wait(bool watchLine, short lineEvents, Clock::time_point deadline);
+  static TLineStatus StatusOf(TWake wake);
+  TLineStatus Fill(Clock::time_point deadline);
+  TLineStatus Fail(std::string text);
+  Clock::time_point IdleDeadline() const noexcept;
   // True when bytes wait to be read, even in a wait that does not watch the line.
-  bool input_waiting() const noexcept;
+  bool InputWaiting() const noexcept;
 
   int m_fd = -1;
-  int m_stop_fd = -1;
+  int m_stopFd = -1;
   std::array<std::uint8_t, kReadChunk> m_buffer{};
   std::size_t m_begin = 0;
   std::size_t m_end = 0;
   std::string m_failure;
-  std::optional<std::chrono::seconds> m_idle_limit;
-  Clock::time_point m_last_input = Clock::now();
-  bool m_idle_limit_reached = false;
+  std::optional<std::chrono::seconds> m_idleLimit;
+  Clock::time_point m_lastInput = Clock::now();
+  bool m_idleLimitReached = false;
 };
 
 }  // namespace chipfeed::target

@@ -7,28 +7,28 @@
 
 namespace chipfeed::target {
 
-enum class Outcome {
-  success,      // the step did what it is there for
-  failed,       // the protocol failed; the line is still good for another session
-  stopped,      // a stop signal arrived
-  line_failed,  // the line itself broke
+enum class TOutcome {
+  Success,     // the step did what it is there for
+  Failed,      // the protocol failed; the line is still good for another session
+  Stopped,     // a stop signal arrived
+  LineFailed,  // the line itself broke
 };
 
-struct StepResult {
-  Outcome m_outcome = Outcome::failed;
-  std::string m_detail;  // what happened, for the log
+struct TStepResult {
+  TOutcome Outcome = TOutcome::Failed;
+  std::string Detail;  // what happened, for the log
 };
 
 // The result of a step that ended because the line did not give what it waited for.
-inline StepResult line_result(LineStatus status, const SerialLine& line, std::string_view activity) {
+inline TStepResult LineResult(TLineStatus status, const TSerialLine& line, std::string_view activity) {
   switch (status) {
-    case LineStatus::ok: return {Outcome::success, {}};
-    case LineStatus::stopped: return {Outcome::stopped, "stopped by a signal while " + std::string(activity)};
-    case LineStatus::timeout:
-      return {Outcome::failed, "the line took no output while " + std::string(activity) + " (nobody reads it)"};
-    case LineStatus::failed: break;
+    case TLineStatus::Ok: return {TOutcome::Success, {}};
+    case TLineStatus::Stopped: return {TOutcome::Stopped, "stopped by a signal while " + std::string(activity)};
+    case TLineStatus::Timeout:
+      return {TOutcome::Failed, "the line took no output while " + std::string(activity) + " (nobody reads it)"};
+    case TLineStatus::Failed: break;
   }
-  return {Outcome::line_failed, line.failure() + " while " + std::string(activity)};
+  return {TOutcome::LineFailed, line.Failure() + " while " + std::string(activity)};
 }
 
 }  // namespace chipfeed::target

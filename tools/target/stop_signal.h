@@ -11,25 +11,25 @@ namespace chipfeed::target {
 // and the program can leave through its normal path, removing what it would otherwise
 // leave half done. Only one instance may exist at a time; the previous handlers come
 // back when it is destroyed.
-class StopSignal {
+class TStopSignal {
  public:
   // Throws std::system_error when the pipe or the handlers cannot be set up.
-  StopSignal();
-  ~StopSignal();
+  TStopSignal();
+  ~TStopSignal();
 
-  StopSignal(const StopSignal&) = delete;
-  StopSignal& operator=(const StopSignal&) = delete;
+  TStopSignal(const TStopSignal&) = delete;
+  TStopSignal& operator=(const TStopSignal&) = delete;
 
   // Becomes readable, and stays so, once a stop signal has arrived.
-  int fd() const noexcept { return m_read_end.get(); }
+  int Fd() const noexcept { return m_readEnd.Get(); }
   // The first stop signal received, or 0 while none came.
-  int signal_number() const noexcept;
+  int SignalNumber() const noexcept;
 
  private:
-  FileDescriptor m_read_end;
-  FileDescriptor m_write_end;
-  struct sigaction m_previous_interrupt {};
-  struct sigaction m_previous_terminate {};
+  TFileDescriptor m_readEnd;
+  TFileDescriptor m_writeEnd;
+  struct sigaction m_previousInterrupt {};
+  struct sigaction m_previousTerminate {};
 };
 
 }  // namespace chipfeed::target

@@ -106,16 +106,15 @@ logged and the next one begins; the target then ends only by a signal, a broken 
 or the idle limit.
 )";
 
-using Apply = std::string (*)(TargetOptions&, std::string_view);
+using TApply = std::string (*)(TTargetOptions&, std::string_view);
 
-struct OptionEntry {
-  std::string_view m_name;
-  bool m_takes_value = false;
-  Apply m_apply = nullptr;  // returns an error text, empty when the value is good
+struct TOptionEntry {
+  std::string_view Name;
+  bool TakesValue = false;
+  TApply Apply = nullptr;  // returns an error text, empty when the value is good
 };
 
-std::optional<unsigned long long> parse_decimal(std::string_view text, unsigned long long low,
-                                                unsigned long long high) {
+std::optional<unsigned long long> ParseDecimal(std::string_view text, unsigned long long low, unsigned long long high) {
   unsigned long long value = 0;
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
@@ -127,36 +126,36 @@ std::optional<unsigned long long> parse_decimal(std::string_view text, unsigned 
   return value;
 }
 
-std::string range_error(std::string_view value, unsigned long long low, unsigned long long high) {
+std::string RangeError(std::string_view value, unsigned long long low, unsigned long long high) {
   return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", got '" +
          std::string(value) + "'";
 }
 
 // Parses a bounded number into target; returns an error text or nothing.
 template <typename Number>
-std::string read_number(std::string_view value, unsigned long long low, unsigned long long high, Number& target) {
-  const auto number = parse_decimal(value, low, high);
+std::string ReadNumber(std::string_view value, unsigned long long low, unsigned long long high, Number& target) {
+  const auto number = ParseDecimal(value, low, high);
   if (!number) {
-    return range_error(value, low, high);
+    return RangeError(value, low, high);
   }
   target = static_cast<Number>(*number);
   return {};
 }
 
-std::string read_milliseconds(std::string_view value, unsigned long long low, std::chrono::milliseconds& target) {
+std::string ReadMilliseconds(std::string_view value, unsigned long long low, std::chrono::milliseconds& target) {
   unsigned long long count = 0;
-  auto error = read_number(value, low, kMaxMilliseconds, count);
+  auto error = ReadNumber(value, low, kMaxMilliseconds, count);
   if (error.empty()) {
     target = std::chrono::milliseconds(count);
   }
   return error;
 }
 
-std::string read_block(std::string_view value, unsigned& target) {
-  return read_number(value, 1, kMaxBlockNumber, target);
+std::string ReadBlock(std::string_view value, unsigned& target) {
+  return ReadNumber(value, 1, kMaxBlockNumber, target);
 }
 
-std::string read_byte(std::string_view value, std::optional<std::uint8_t>& target) {
+std::string ReadByte(std::string_view value, std::optional<std::uint8_t>& target) {
   std::optional<unsigned long long> number;
   if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
     const auto digits = value.substr(2);
@@ -166,7 +165,7 @@ std::string read_byte(std::string_view value, std::optional<std::uint8_t>& targe
       number = parsed;
     }
   } else {
-    number = parse_decimal(value, 0, kMaxByte);
+    number = ParseDecimal(value, 0, kMaxByte);
   }
   if (!number) {
     return "expected a byte from 0 to 255 (decimal or 0x hex), got '" + std::string(value) + "'";
@@ -176,203 +175,203 @@ std::string read_byte(std::string_view value, std::optional<std::uint8_t>& targe
 }
 
 const std::array kOptions{
-    OptionEntry{"--device", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  if (v.empty()) {
-                    return "expected a device path";
-                  }
-                  o.m_device = std::string(v);
-                  return {};
-                }},
-    OptionEntry{"--baud", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  const auto rate = parse_decimal(v, 1, kMaxBaud);
-                  if (!rate || !speed_from_baud(static_cast<unsigned>(*rate))) {
-                    return "expected one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, got '" +
-                           std::string(v) + "'";
-                  }
-                  o.m_baud = static_cast<unsigned>(*rate);
-                  return {};
-                }},
-    OptionEntry{"--output", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  if (v.empty()) {
-                    return "expected a file path";
-                  }
-                  o.m_output = std::string(v);
-                  return {};
-                }},
-    OptionEntry{"--reply", true, [](TargetOptions& o, std::string_view v) { return read_byte(v, o.m_reply); }},
-    OptionEntry{"--junk", true,
-                [](TargetOptions& o, std::string_view v) { return read_number(v, 0, kMaxJunk, o.m_junk); }},
-    OptionEntry{"--reply-delay", true,
-                [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 0, o.m_reply_delay); }},
-    OptionEntry{"--silent", false,
-                [](TargetOptions& o, std::string_view) -> std::string {
-                  o.m_silent = true;
-                  return {};
-                }},
-    OptionEntry{"--settle", true,
-                [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 0, o.m_settle); }},
-    OptionEntry{"--mode", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  if (v == "checksum") {
-                    o.m_mode = RequestMode::checksum;
-                  } else if (v == "crc") {
-                    o.m_mode = RequestMode::crc;
-                  } else if (v == "g") {
-                    o.m_mode = RequestMode::streaming;
-                  } else {
-                    return "expected checksum, crc or g, got '" + std::string(v) + "'";
-                  }
-                  return {};
-                }},
-    OptionEntry{"--request-interval", true,
-                [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 1, o.m_request_interval); }},
-    OptionEntry{
+    TOptionEntry{"--device", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   if (v.empty()) {
+                     return "expected a device path";
+                   }
+                   o.Device = std::string(v);
+                   return {};
+                 }},
+    TOptionEntry{"--baud", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   const auto rate = ParseDecimal(v, 1, kMaxBaud);
+                   if (!rate || !SpeedFromBaud(static_cast<unsigned>(*rate))) {
+                     return "expected one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, got '" +
+                            std::string(v) + "'";
+                   }
+                   o.Baud = static_cast<unsigned>(*rate);
+                   return {};
+                 }},
+    TOptionEntry{"--output", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   if (v.empty()) {
+                     return "expected a file path";
+                   }
+                   o.Output = std::string(v);
+                   return {};
+                 }},
+    TOptionEntry{"--reply", true, [](TTargetOptions& o, std::string_view v) { return ReadByte(v, o.Reply); }},
+    TOptionEntry{"--junk", true,
+                 [](TTargetOptions& o, std::string_view v) { return ReadNumber(v, 0, kMaxJunk, o.Junk); }},
+    TOptionEntry{"--reply-delay", true,
+                 [](TTargetOptions& o, std::string_view v) { return ReadMilliseconds(v, 0, o.ReplyDelay); }},
+    TOptionEntry{"--silent", false,
+                 [](TTargetOptions& o, std::string_view) -> std::string {
+                   o.Silent = true;
+                   return {};
+                 }},
+    TOptionEntry{"--settle", true,
+                 [](TTargetOptions& o, std::string_view v) { return ReadMilliseconds(v, 0, o.Settle); }},
+    TOptionEntry{"--mode", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   if (v == "checksum") {
+                     o.Mode = TRequestMode::Checksum;
+                   } else if (v == "crc") {
+                     o.Mode = TRequestMode::Crc;
+                   } else if (v == "g") {
+                     o.Mode = TRequestMode::Streaming;
+                   } else {
+                     return "expected checksum, crc or g, got '" + std::string(v) + "'";
+                   }
+                   return {};
+                 }},
+    TOptionEntry{"--request-interval", true,
+                 [](TTargetOptions& o, std::string_view v) { return ReadMilliseconds(v, 1, o.RequestInterval); }},
+    TOptionEntry{
         "--request-limit", true,
-        [](TargetOptions& o, std::string_view v) { return read_number(v, 0, kMaxRequestLimit, o.m_request_limit); }},
-    OptionEntry{"--nak-block", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  const auto colon = v.find(':');
-                  unsigned block = 0;
-                  unsigned times = 1;
-                  if (auto error = read_block(v.substr(0, colon), block); !error.empty()) {
-                    return "block: " + error;
-                  }
-                  if (colon != std::string_view::npos) {
-                    if (auto error = read_number(v.substr(colon + 1), 1, kMaxRepeat, times); !error.empty()) {
-                      return "count: " + error;
-                    }
-                  }
-                  o.m_nak_blocks[block] = times;
-                  return {};
-                }},
-    OptionEntry{"--bad-reply-block", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  unsigned block = 0;
-                  auto error = read_block(v, block);
-                  if (error.empty()) {
-                    o.m_bad_reply_blocks.insert(block);
-                  }
-                  return error;
-                }},
-    OptionEntry{"--no-reply-block", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  unsigned block = 0;
-                  auto error = read_block(v, block);
-                  if (error.empty()) {
-                    o.m_no_reply_blocks.insert(block);
-                  }
-                  return error;
-                }},
-    OptionEntry{"--cancel-block", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  unsigned block = 0;
-                  auto error = read_block(v, block);
-                  if (error.empty()) {
-                    o.m_cancel_block = o.m_cancel_block ? std::min(*o.m_cancel_block, block) : block;
-                  }
-                  return error;
-                }},
-    OptionEntry{"--cancel-handshake", false,
-                [](TargetOptions& o, std::string_view) -> std::string {
-                  o.m_cancel_handshake = true;
-                  return {};
-                }},
-    OptionEntry{"--cancel-eot", false,
-                [](TargetOptions& o, std::string_view) -> std::string {
-                  o.m_cancel_eot = true;
-                  return {};
-                }},
-    OptionEntry{"--nak-eot", true,
-                [](TargetOptions& o, std::string_view v) { return read_number(v, 0, kMaxRepeat, o.m_nak_eot); }},
-    OptionEntry{"--reply-delay-each", true,
-                [](TargetOptions& o, std::string_view v) { return read_milliseconds(v, 0, o.m_reply_delay_each); }},
-    OptionEntry{"--loop", false,
-                [](TargetOptions& o, std::string_view) -> std::string {
-                  o.m_loop = true;
-                  return {};
-                }},
-    OptionEntry{"--exit-with-parent", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  pid_t pid = 0;
-                  auto error = read_number(v, 1, kMaxPid, pid);
-                  if (error.empty()) {
-                    o.m_exit_with_parent = pid;
-                  }
-                  return error;
-                }},
-    OptionEntry{"--idle-limit", true,
-                [](TargetOptions& o, std::string_view v) -> std::string {
-                  unsigned long long seconds = 0;
-                  auto error = read_number(v, 1, kMaxIdleSeconds, seconds);
-                  if (error.empty()) {
-                    o.m_idle_limit = std::chrono::seconds(seconds);
-                  }
-                  return error;
-                }},
+        [](TTargetOptions& o, std::string_view v) { return ReadNumber(v, 0, kMaxRequestLimit, o.RequestLimit); }},
+    TOptionEntry{"--nak-block", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   const auto colon = v.find(':');
+                   unsigned block = 0;
+                   unsigned times = 1;
+                   if (auto error = ReadBlock(v.substr(0, colon), block); !error.empty()) {
+                     return "block: " + error;
+                   }
+                   if (colon != std::string_view::npos) {
+                     if (auto error = ReadNumber(v.substr(colon + 1), 1, kMaxRepeat, times); !error.empty()) {
+                       return "count: " + error;
+                     }
+                   }
+                   o.NakBlocks[block] = times;
+                   return {};
+                 }},
+    TOptionEntry{"--bad-reply-block", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   unsigned block = 0;
+                   auto error = ReadBlock(v, block);
+                   if (error.empty()) {
+                     o.BadReplyBlocks.insert(block);
+                   }
+                   return error;
+                 }},
+    TOptionEntry{"--no-reply-block", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   unsigned block = 0;
+                   auto error = ReadBlock(v, block);
+                   if (error.empty()) {
+                     o.NoReplyBlocks.insert(block);
+                   }
+                   return error;
+                 }},
+    TOptionEntry{"--cancel-block", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   unsigned block = 0;
+                   auto error = ReadBlock(v, block);
+                   if (error.empty()) {
+                     o.CancelBlock = o.CancelBlock ? std::min(*o.CancelBlock, block) : block;
+                   }
+                   return error;
+                 }},
+    TOptionEntry{"--cancel-handshake", false,
+                 [](TTargetOptions& o, std::string_view) -> std::string {
+                   o.CancelHandshake = true;
+                   return {};
+                 }},
+    TOptionEntry{"--cancel-eot", false,
+                 [](TTargetOptions& o, std::string_view) -> std::string {
+                   o.CancelEot = true;
+                   return {};
+                 }},
+    TOptionEntry{"--nak-eot", true,
+                 [](TTargetOptions& o, std::string_view v) { return ReadNumber(v, 0, kMaxRepeat, o.NakEot); }},
+    TOptionEntry{"--reply-delay-each", true,
+                 [](TTargetOptions& o, std::string_view v) { return ReadMilliseconds(v, 0, o.ReplyDelayEach); }},
+    TOptionEntry{"--loop", false,
+                 [](TTargetOptions& o, std::string_view) -> std::string {
+                   o.Loop = true;
+                   return {};
+                 }},
+    TOptionEntry{"--exit-with-parent", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   pid_t pid = 0;
+                   auto error = ReadNumber(v, 1, kMaxPid, pid);
+                   if (error.empty()) {
+                     o.ExitWithParent = pid;
+                   }
+                   return error;
+                 }},
+    TOptionEntry{"--idle-limit", true,
+                 [](TTargetOptions& o, std::string_view v) -> std::string {
+                   unsigned long long seconds = 0;
+                   auto error = ReadNumber(v, 1, kMaxIdleSeconds, seconds);
+                   if (error.empty()) {
+                     o.IdleLimit = std::chrono::seconds(seconds);
+                   }
+                   return error;
+                 }},
 };
 
-const OptionEntry* find_option(std::string_view name) {
+const TOptionEntry* FindOption(std::string_view name) {
   const auto found =
-      std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionEntry& entry) { return entry.m_name == name; });
+      std::find_if(kOptions.begin(), kOptions.end(), [&](const TOptionEntry& entry) { return entry.Name == name; });
   return found == kOptions.end() ? nullptr : &*found;
 }
 
-CommandLine rejected(std::string error) {
-  CommandLine result;
-  result.m_action = CommandAction::reject;
-  result.m_error = std::move(error);
+TCommandLine Rejected(std::string error) {
+  TCommandLine result;
+  result.Action = TCommandAction::Reject;
+  result.Error = std::move(error);
   return result;
 }
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const std::string_view> arguments) {
+TCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   if (std::any_of(arguments.begin(), arguments.end(), [](std::string_view a) { return a == "--help" || a == "-h"; })) {
-    CommandLine help;
-    help.m_action = CommandAction::show_help;
+    TCommandLine help;
+    help.Action = TCommandAction::ShowHelp;
     return help;
   }
 
-  CommandLine result;
-  result.m_action = CommandAction::run;
+  TCommandLine result;
+  result.Action = TCommandAction::Run;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string_view argument = arguments[index];
     if (!argument.starts_with("--")) {
-      return rejected("unexpected argument '" + std::string(argument) + "'");
+      return Rejected("unexpected argument '" + std::string(argument) + "'");
     }
     const auto equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionEntry* entry = find_option(name);
+    const TOptionEntry* entry = FindOption(name);
     if (entry == nullptr) {
-      return rejected("unknown option '" + std::string(name) + "'");
+      return Rejected("unknown option '" + std::string(name) + "'");
     }
     std::string_view value;
     if (equals != std::string_view::npos) {
-      if (!entry->m_takes_value) {
-        return rejected("option '" + std::string(name) + "' takes no value");
+      if (!entry->TakesValue) {
+        return Rejected("option '" + std::string(name) + "' takes no value");
       }
       value = argument.substr(equals + 1);
-    } else if (entry->m_takes_value) {
+    } else if (entry->TakesValue) {
       if (index + 1 == arguments.size()) {
-        return rejected("option '" + std::string(name) + "' needs a value");
+        return Rejected("option '" + std::string(name) + "' needs a value");
       }
       value = arguments[++index];
     }
-    if (auto error = entry->m_apply(result.m_options, value); !error.empty()) {
-      return rejected("option '" + std::string(name) + "': " + error);
+    if (auto error = entry->Apply(result.Options, value); !error.empty()) {
+      return Rejected("option '" + std::string(name) + "': " + error);
     }
   }
 
-  const TargetOptions& options = result.m_options;
-  if (options.m_silent && (options.m_reply || options.m_junk > 0 || options.m_reply_delay.count() > 0)) {
-    return rejected("option '--silent' cannot be combined with '--reply', '--junk' or '--reply-delay'");
+  const TTargetOptions& options = result.Options;
+  if (options.Silent && (options.Reply || options.Junk > 0 || options.ReplyDelay.count() > 0)) {
+    return Rejected("option '--silent' cannot be combined with '--reply', '--junk' or '--reply-delay'");
   }
   return result;
 }
 
-std::string_view usage_text() { return kUsage; }
+std::string_view UsageText() { return kUsage; }
 
 }  // namespace chipfeed::target

@@ -24,75 +24,74 @@ namespace {
 // How long the target stays after its last answer for the sender to read it and close.
 constexpr std::chrono::milliseconds kSenderLinger{5000};
 
-std::unique_ptr<LineEndpoint> open_line(const TargetOptions& options) {
-  if (options.m_device) {
-    return std::make_unique<SerialDevice>(*options.m_device, options.m_baud);
+std::unique_ptr<TLineEndpoint> OpenLine(const TTargetOptions& options) {
+  if (options.Device) {
+    return std::make_unique<TSerialDevice>(*options.Device, options.Baud);
   }
-  return std::make_unique<PseudoTerminal>();
+  return std::make_unique<TPseudoTerminal>();
 }
 
 }  // namespace
 
-TargetProgram::TargetProgram(const TargetOptions& options) noexcept : m_options(options) {}
+TTargetProgram::TTargetProgram(const TTargetOptions& options) noexcept : m_options(options) {}
 
-int TargetProgram::finish(LineEndpoint& endpoint, SerialLine& line, int status) {
-  if (endpoint.finish_output()) {
+int TTargetProgram::Finish(TLineEndpoint& endpoint, TSerialLine& line, int status) {
+  if (endpoint.FinishOutput()) {
     // Ends as soon as the sender has closed the line; a stop signal ends it early too.
-    line.wait_for_hangup(SerialLine::Clock::now() + kSenderLinger);
+    line.WaitForHangup(TSerialLine::Clock::now() + kSenderLinger);
   }
   return status;
 }
 
-int TargetProgram::run() {
-  EventLog log;
-  if (m_options.m_exit_with_parent && !tie_to_parent(*m_options.m_exit_with_parent)) {
+int TTargetProgram::Run() {
+  TEventLog log;
+  if (m_options.ExitWithParent && !TieToParent(*m_options.ExitWithParent)) {
     // The end the parent's death would have brought, only sooner.
-    log.event("the parent process " + std::to_string(*m_options.m_exit_with_parent) +
+    log.Event("the parent process " + std::to_string(*m_options.ExitWithParent) +
               " has already ended (--exit-with-parent)");
     return kExitSignalBase + SIGTERM;
   }
-  std::optional<StopSignal> stop;
-  std::unique_ptr<LineEndpoint> endpoint;
+  std::optional<TStopSignal> stop;
+  std::unique_ptr<TLineEndpoint> endpoint;
   try {
     stop.emplace();
-    endpoint = open_line(m_options);
+    endpoint = OpenLine(m_options);
   } catch (const std::system_error& error) {
-    log.event(std::string("cannot open the line: ") + error.what());
+    log.Event(std::string("cannot open the line: ") + error.what());
     return kExitLineError;
   }
 
   // The path is the first line of standard output, there at once, for whoever started us.
-  std::printf("%s\n", endpoint->sender_path().c_str());
+  std::printf("%s\n", endpoint->SenderPath().c_str());
   std::fflush(stdout);
-  log.event(m_options.m_device
-                ? "serving " + endpoint->sender_path() + " at " + std::to_string(m_options.m_baud) + " baud"
-                : "serving pseudo-terminal " + endpoint->sender_path());
+  log.Event(m_options.Device ? "serving " + endpoint->SenderPath() + " at " + std::to_string(m_options.Baud) + " baud"
+                             : "serving pseudo-terminal " + endpoint->SenderPath());
 
-  SerialLine line(endpoint->fd(), stop->fd(), m_options.m_idle_limit);
+  TSerialLine line(endpoint->Fd(), stop->Fd(), m_options.IdleLimit);
   for (unsigned session = 1;; ++session) {
     const std::string name = "session " + std::to_string(session);
-    log.event(name + ": waiting for the handshake");
-    StepResult result = LoaderHandshake(line, log, m_options).run();
-    if (result.m_outcome == Outcome::success) {
-      result = XmodemReceiver(line, log, m_options).run();
+    log.Event(name + ": waiting for the handshake");
+    TStepResult result = TLoaderHandshake(line, log, m_options).Run();
+    if (result.Outcome == TOutcome::Success) {
+      result = TXmodemReceiver(line, log, m_options).Run();
     }
-    switch (result.m_outcome) {
-      case Outcome::success:
-        log.event(name + ": " + result.m_detail);
-        if (!m_options.m_loop) {
-          return finish(*endpoint, line, kExitReceived);
+    switch (result.Outcome) {
+      case TOutcome::Success:
+        log.Event(name + ": " + result.Detail);
+        if (!m_options.Loop) {
+          return Finish(*endpoint, line, kExitReceived);
         }
         break;
-      case Outcome::failed:
-        log.event(name + " failed: " + result.m_detail);
-        if (!m_options.m_loop) {
-          return finish(*endpoint, line, kExitFailed);
+      case TOutcome::Failed:
+        log.Event(name + " failed: " + result.Detail);
+        if (!m_options.Loop) {
+          return Finish(*endpoint, line, kExitFailed);
         }
         break;
-      case Outcome::stopped: log.event(name + ": " + result.m_detail); return kExitSignalBase + stop->signal_number();
-      case Outcome::line_failed:
-        log.event(name + " failed: " + result.m_detail);
-        return line.idle_limit_reached() ? kExitIdle : kExitLineError;
+      case TOutcome::Stopped: log.Event(name + ": " + result.Detail); return kExitSignalBase + stop->SignalNumber();
+      case TOutcome::LineFailed:
+        log.Event(name + " failed: " + result.Detail);
+        return line.IdleLimitReached() ? kExitIdle : kExitLineError;
     }
   }
 }

@@ -4,8 +4,8 @@
 
 namespace chipfeed::target {
 
-class LineEndpoint;
-class SerialLine;
+class TLineEndpoint;
+class TSerialLine;
 
 // Exit statuses of chipfeed-target.
 inline constexpr int kExitReceived = 0;
@@ -16,18 +16,18 @@ inline constexpr int kExitIdle = 4;
 inline constexpr int kExitSignalBase = 128;  // plus the signal number, as shells report it
 
 // Opens the line, announces it and serves one session, or one after the other with --loop.
-class TargetProgram {
+class TTargetProgram {
  public:
-  explicit TargetProgram(const TargetOptions& options) noexcept;
+  explicit TTargetProgram(const TTargetOptions& options) noexcept;
 
   // Returns the exit status.
-  int run();
+  int Run();
 
  private:
   // Lets the sender read the last answer before the line closes; returns status.
-  static int finish(LineEndpoint& endpoint, SerialLine& line, int status);
+  static int Finish(TLineEndpoint& endpoint, TSerialLine& line, int status);
 
-  const TargetOptions& m_options;
+  const TTargetOptions& m_options;
 };
 
 }  // namespace chipfeed::target

@@ -19,11 +19,11 @@ constexpr std::array kSpeeds{
     std::pair<unsigned, speed_t>{230400, B230400},
 };
 
-[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 }  // namespace
 
-std::optional<speed_t> speed_from_baud(unsigned baud) {
+std::optional<speed_t> SpeedFromBaud(unsigned baud) {
   for (const auto& [rate, constant] : kSpeeds) {
     if (rate == baud) {
       return constant;
@@ -32,10 +32,10 @@ std::optional<speed_t> speed_from_baud(unsigned baud) {
   return std::nullopt;
 }
 
-void set_raw_mode(int fd, std::optional<speed_t> speed) {
+void SetRawMode(int fd, std::optional<speed_t> speed) {
   termios mode{};
-  if (retry_on_eintr([&] { return ::tcgetattr(fd, &mode); }) != 0) {
-    throw_errno("cannot read the terminal settings");
+  if (RetryOnEintr([&] { return ::tcgetattr(fd, &mode); }) != 0) {
+    ThrowErrno("cannot read the terminal settings");
   }
   mode.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
@@ -49,10 +49,10 @@ void set_raw_mode(int fd, std::optional<speed_t> speed) {
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   if (speed && (::cfsetispeed(&mode, *speed) != 0 || ::cfsetospeed(&mode, *speed) != 0)) {
-    throw_errno("cannot set the line speed");
+    ThrowErrno("cannot set the line speed");
   }
-  if (retry_on_eintr([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) != 0) {
-    throw_errno("cannot put the terminal into raw mode");
+  if (RetryOnEintr([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) != 0) {
+    ThrowErrno("cannot put the terminal into raw mode");
   }
 }
 

@@ -4,7 +4,7 @@
 
 namespace chipfeed::target {
 
-std::string hex_byte(std::uint8_t byte) {
+std::string HexByte(std::uint8_t byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(byte));
   return text;

@@ -6,6 +6,6 @@
 namespace chipfeed::target {
 
 // "0x1a": how the log shows a byte that is not a number of the protocol.
-std::string hex_byte(std::uint8_t byte);
+std::string HexByte(std::uint8_t byte);
 
 }  // namespace chipfeed::target

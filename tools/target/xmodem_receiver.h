@@ -18,7 +18,7 @@ namespace chipfeed::target {
 
 // The receiving side of XModem (checksum, CRC-16, 1K blocks, streaming "G"), with the
 // faults of the options injected on request. One object serves one transfer.
-class XmodemReceiver {
+class TXmodemReceiver {
  public:
   // Longest silence inside a block before the block is given up.
   static constexpr std::chrono::milliseconds kInterByteTimeout{1000};
@@ -31,42 +31,42 @@ class XmodemReceiver {
   // Stray bytes logged one by one per transfer; a noisy line must not flood the log.
   static constexpr unsigned kStrayLogLimit = 32;
 
-  XmodemReceiver(SerialLine& line, EventLog& log, const TargetOptions& options);
+  TXmodemReceiver(TSerialLine& line, TEventLog& log, const TTargetOptions& options);
 
-  // From the quiet time after the handshake to the answer to EOT. success once the
+  // From the quiet time after the handshake to the answer to EOT. TOutcome::Success once the
   // file is complete and, with an output path, written.
-  StepResult run();
+  TStepResult Run();
 
  private:
-  enum class Arrival { short_block, long_block, end_of_transfer, cancelled, timeout, stopped, line_failed };
+  enum class TArrival { ShortBlock, LongBlock, EndOfTransfer, Cancelled, Timeout, Stopped, LineFailed };
 
-  StepResult settle();
-  Arrival next_arrival(SerialLine::Clock::time_point deadline);
-  Arrival arrival_from(LineStatus status);
+  TStepResult Settle();
+  TArrival NextArrival(TSerialLine::Clock::time_point deadline);
+  TArrival ArrivalFrom(TLineStatus status);
   // Each returns a result when the transfer ends, nothing when it goes on.
-  std::optional<StepResult> on_block(std::size_t size);
-  std::optional<StepResult> on_eot();
-  std::optional<StepResult> on_error(const std::string& what);
-  std::optional<StepResult> accept_block(unsigned index, std::uint8_t number, std::size_t size);
-  StepResult cancel(const std::string& why);
-  LineStatus reply(std::uint8_t byte);
-  void note_stray(std::uint8_t byte);
+  std::optional<TStepResult> OnBlock(std::size_t size);
+  std::optional<TStepResult> OnEot();
+  std::optional<TStepResult> OnError(const std::string& what);
+  std::optional<TStepResult> AcceptBlock(unsigned index, std::uint8_t number, std::size_t size);
+  TStepResult Cancel(const std::string& why);
+  TLineStatus Reply(std::uint8_t byte);
+  void NoteStray(std::uint8_t byte);
 
-  SerialLine& m_line;
-  EventLog& m_log;
-  const TargetOptions& m_options;
+  TSerialLine& m_line;
+  TEventLog& m_log;
+  const TTargetOptions& m_options;
 
   std::vector<std::uint8_t> m_frame;  // block number, its complement, data and check
   std::vector<std::uint8_t> m_data;   // the file as received so far
   unsigned m_blocks = 0;              // blocks kept
   unsigned m_errors = 0;              // bad or missing blocks in a row
-  unsigned m_stray_logged = 0;
-  LineStatus m_last_line_status = LineStatus::ok;
+  unsigned m_strayLogged = 0;
+  TLineStatus m_lastLineStatus = TLineStatus::Ok;
 
-  std::map<unsigned, unsigned> m_naks_left;
-  std::set<unsigned> m_bad_replies_left;
-  std::set<unsigned> m_no_replies_left;
-  unsigned m_eot_naks_left = 0;
+  std::map<unsigned, unsigned> m_naksLeft;
+  std::set<unsigned> m_badRepliesLeft;
+  std::set<unsigned> m_noRepliesLeft;
+  unsigned m_eotNaksLeft = 0;
 };
 
 }  // namespace chipfeed::target
