@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "port/line_trace.h"
 #include "result_codes.h"
 #include "ticks.h"
 
@@ -206,6 +207,8 @@ bool TPortCore::ReceiveFromDevice() {
   if (r.Failed()) return r.Error == EAGAIN || r.Error == EWOULDBLOCK;
   // A terminal set to VMIN 1 answers 0 bytes only after a hang-up.
   if (r.Value == 0) return false;
+  // Traced before the bytes can be read, so that a trace shows them ahead of what they cause.
+  TLineTrace::Process().Received(free.first(static_cast<std::size_t>(r.Value)));
   m_input.Commit(static_cast<std::size_t>(r.Value));
   m_dataArrived = true;
   WakeDispatcherLocked();
@@ -219,6 +222,7 @@ bool TPortCore::SendToDevice() {
   if (pending.empty()) return true;
   const TSysResult r = m_device->Write(pending.data(), pending.size());
   if (r.Failed()) return r.Error == EAGAIN || r.Error == EWOULDBLOCK;
+  TLineTrace::Process().Sent(pending.first(static_cast<std::size_t>(r.Value)));
   m_output.Drop(static_cast<std::size_t>(r.Value));
   if (m_triggers.OutputArmed()) WakeDispatcherLocked();
   if (m_output.Empty()) m_outputSent.notify_all();

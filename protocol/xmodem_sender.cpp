@@ -46,7 +46,10 @@
 #include <cctype>
 #include <mutex>
 #include <span>
+#include <string_view>
+#include <utility>
 
+#include "port/line_trace.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
 #include "protocol/block_checks.h"
@@ -68,6 +71,33 @@ constexpr unsigned kTicksPerTenSeconds = static_cast<unsigned>(port::SecondsToTi
 constexpr unsigned kEndWaitFactor = 2;
 
 enum class TAfterStep { EndCall, NextStep, NextStepIfData };
+
+std::string_view TxStateName(TTxState state) {
+  switch (state) {
+    case txInitial: return "txInitial";
+    case txHandshake: return "txHandshake";
+    case txGetBlock: return "txGetBlock";
+    case txWtFreeSpc: return "txWtFreeSpc";
+    case txSendBlock: return "txSendBlock";
+    case txDraining: return "txDraining";
+    case txRplyPnding: return "txRplyPnding";
+    case txEndDrain: return "txEndDrain";
+    case txFirstEOT: return "txFirstEOT";
+    case txRestEOT: return "txRestEOT";
+    case txEotReply: return "txEotReply";
+    case txFinished: return "txFinished";
+    case txDone: return "txDone";
+  }
+  return "?";
+}
+
+// Every change of state goes through here, so that a field trace (CHIPFEED_TRACE) shows the
+// transmitter's course beside the bytes on the line.
+void EnterState(TransferData& d, TTxState next) {
+  const TTxState previous = std::exchange(d.Xmodem.TxState, next);
+  port::TLineTrace& trace = port::TLineTrace::Process();
+  if (trace.Enabled() && next != previous) trace.StateChange("xmodem", TxStateName(previous), TxStateName(next));
+}
 
 // ---- line helpers -------------------------------------------------------------------------
 
@@ -142,11 +172,11 @@ void CheckRoom(TransferData& d) {
   // that the writes of one block never meet a full buffer.
   const unsigned needed = d.Settings.BlockSize + kXmodemOverhead;
   if ((d.Port->OutputRoom() & kRoomMask) < needed) {
-    d.Xmodem.TxState = txWtFreeSpc;
+    EnterState(d, txWtFreeSpc);
     ArmWait(d, d.Settings.TransmitTimeout);
     d.Port->ArmStatusTrigger(d.Triggers.RoomTrigger, needed, true);
   } else {
-    d.Xmodem.TxState = txSendBlock;
+    EnterState(d, txSendBlock);
   }
 }
 
@@ -293,13 +323,13 @@ void OnInitial(TransferData& d, unsigned) {
   d.Counters.ReportDue = true;
   d.FileProcs.OpenSource(d);
   if (d.Counters.ResultCode != 0) {
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
     return;
   }
   d.Counters.SequenceNo = 1;
-  d.Xmodem.TxState = txHandshake;
+  EnterState(d, txHandshake);
   d.Xmodem.HandshakeTries = 0;
-  if (!StartHandshakeWait(d)) d.Xmodem.TxState = txFinished;
+  if (!StartHandshakeWait(d)) EnterState(d, txFinished);
 }
 
 void OnHandshake(TransferData& d, unsigned value) {
@@ -312,14 +342,14 @@ void OnHandshake(TransferData& d, unsigned value) {
       d.Counters.TotalErrors = 0;
       if (d.Xmodem.Streaming) d.Xmodem.ErrorLimit = 0;
       d.Counters.StatusCode = port::StatusOk;
-      d.Xmodem.TxState = txGetBlock;
+      EnterState(d, txGetBlock);
     } else if (d.Counters.StatusCode == port::StatusCancel) {
-      d.Xmodem.TxState = txFinished;
+      EnterState(d, txFinished);
     } else if (!StartHandshakeWait(d)) {
-      d.Xmodem.TxState = txFinished;
+      EnterState(d, txFinished);
     }
   } else if (value == d.Triggers.WaitTimer) {
-    if (!StartHandshakeWait(d)) d.Xmodem.TxState = txFinished;
+    if (!StartHandshakeWait(d)) EnterState(d, txFinished);
   }
 }
 
@@ -333,7 +363,7 @@ void OnGetBlock(TransferData& d, unsigned) {
     // The file could not be read: the receiver is told to stop, and the read failure stays
     // the result of the transfer.
     SendCancel(d);
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
     return;
   }
   CheckRoom(d);
@@ -341,16 +371,16 @@ void OnGetBlock(TransferData& d, unsigned) {
 
 void OnWaitFreeSpace(TransferData& d, unsigned value) {
   if (value == d.Triggers.RoomTrigger) {
-    d.Xmodem.TxState = txSendBlock;
+    EnterState(d, txSendBlock);
   } else if (value == d.Triggers.WaitTimer) {
     ReportError(d, port::ResultFatalTimeout);
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
   } else if (value == 0 && d.Xmodem.Streaming) {
     while (d.Port->ByteWaiting()) {
       if (d.Port->ReadByte() == kCan) {
         d.Counters.StatusCode = port::StatusCancel;
         d.Counters.ReportDue = true;
-        d.Xmodem.TxState = txFinished;
+        EnterState(d, txFinished);
         break;
       }
     }
@@ -359,12 +389,12 @@ void OnWaitFreeSpace(TransferData& d, unsigned value) {
 
 void OnSendBlock(TransferData& d, unsigned) {
   if (d.Counters.BlockFill == 0) {
-    d.Xmodem.TxState = txFirstEOT;
+    EnterState(d, txFirstEOT);
     return;
   }
   if (d.Counters.ResultCode != 0) {
     SendCancel(d);
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
     return;
   }
   SendBlock(d);
@@ -372,32 +402,32 @@ void OnSendBlock(TransferData& d, unsigned) {
   if (d.Counters.ResultCode != 0) {
     // Too many errors: SendBlock has put the cancel sequence in place of the pending output,
     // and discarding the output now would take it back.
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
     return;
   }
   if (!d.Xmodem.Streaming) {
-    d.Xmodem.TxState = txDraining;
+    EnterState(d, txDraining);
     ArmWait(d, kDrainWait);
     d.Port->ArmStatusTrigger(d.Triggers.DrainTrigger, 0, true);
     return;
   }
   if (BlockReply(d)) {
     if (d.Xmodem.SourceExhausted) {
-      d.Xmodem.TxState = txEndDrain;
+      EnterState(d, txEndDrain);
       ArmWait(d, EndWait(d));
       d.Port->ArmStatusTrigger(d.Triggers.DrainTrigger, 0, true);
     } else {
-      d.Xmodem.TxState = txGetBlock;
+      EnterState(d, txGetBlock);
     }
   } else {
     d.Port->DiscardOutput();
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
   }
 }
 
 void OnDraining(TransferData& d, unsigned value) {
   if (value == d.Triggers.DrainTrigger || value == 0 || value == d.Triggers.WaitTimer) {
-    d.Xmodem.TxState = txRplyPnding;
+    EnterState(d, txRplyPnding);
     ArmWait(d, d.Xmodem.BlockReplyWait);
   }
 }
@@ -405,7 +435,7 @@ void OnDraining(TransferData& d, unsigned value) {
 void OnReplyPending(TransferData& d, unsigned value) {
   if (DataStep(d, value)) {
     if (BlockReply(d)) {
-      d.Xmodem.TxState = d.Xmodem.SourceExhausted ? txFirstEOT : txGetBlock;
+      EnterState(d, d.Xmodem.SourceExhausted ? txFirstEOT : txGetBlock);
       return;
     }
     if (d.Counters.StatusCode != port::StatusCancel && !DropStaleReplies(d)) {
@@ -413,12 +443,12 @@ void OnReplyPending(TransferData& d, unsigned value) {
       return;
     }
     d.Port->DiscardOutput();
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
   } else if (value == d.Triggers.WaitTimer) {
     // A silent receiver is offered the block again; no error is counted.
     if (DropStaleReplies(d)) {
       d.Port->DiscardOutput();
-      d.Xmodem.TxState = txFinished;
+      EnterState(d, txFinished);
     } else {
       CheckRoom(d);
     }
@@ -426,13 +456,13 @@ void OnReplyPending(TransferData& d, unsigned value) {
 }
 
 void OnEndDrain(TransferData& d, unsigned value) {
-  if (value == d.Triggers.DrainTrigger || value == d.Triggers.WaitTimer) d.Xmodem.TxState = txFirstEOT;
+  if (value == d.Triggers.DrainTrigger || value == d.Triggers.WaitTimer) EnterState(d, txFirstEOT);
 }
 
 void OnFirstEot(TransferData& d, unsigned) {
   SendEot(d, true);
   ArmWait(d, d.Settings.TransmitTimeout);
-  d.Xmodem.TxState = txEotReply;
+  EnterState(d, txEotReply);
 }
 
 void OnRestEot(TransferData& d, unsigned) {
@@ -440,25 +470,25 @@ void OnRestEot(TransferData& d, unsigned) {
   ArmWait(d, d.Xmodem.BlockReplyWait);
   if (d.Counters.BlockErrors > d.Xmodem.ErrorLimit) {
     ReportError(d, port::ResultTooManyErrors);
-    d.Xmodem.TxState = txFinished;
+    EnterState(d, txFinished);
   } else {
-    d.Xmodem.TxState = txEotReply;
+    EnterState(d, txEotReply);
   }
 }
 
 void OnEotReply(TransferData& d, unsigned value) {
   if (DataStep(d, value)) {
     if (EotReply(d)) {
-      d.Xmodem.TxState = txFinished;
+      EnterState(d, txFinished);
     } else if (d.Counters.ResultCode != 0) {
       // The third NAK: the cancel sequence is out and the error reported; offering EOT once
       // more would contradict it.
-      d.Xmodem.TxState = txFinished;
+      EnterState(d, txFinished);
     } else {
-      d.Xmodem.TxState = txRestEOT;
+      EnterState(d, txRestEOT);
     }
   } else if (value == d.Triggers.WaitTimer) {
-    d.Xmodem.TxState = txRestEOT;
+    EnterState(d, txRestEOT);
   }
 }
 
@@ -468,7 +498,7 @@ void OnFinished(TransferData& d, unsigned) {
   d.FileProcs.CloseSource(d);
   LogNotice(d, acknowledged ? kLogTransmitOk : kLogTransmitFailed);
   d.Xmodem.BlockBuffer.reset();
-  d.Xmodem.TxState = txDone;
+  EnterState(d, txDone);
   ReportLast(d);
   try {
     SignalEnd(d);
@@ -545,7 +575,7 @@ void CheckAbort(TransferData& d, unsigned message, unsigned value) {
   } else {
     return;
   }
-  d.Xmodem.TxState = txFinished;
+  EnterState(d, txFinished);
   d.Counters.ReportDue = true;
 }
 
@@ -580,7 +610,7 @@ void EndAfterFault(TransferData& d) noexcept {
   } catch (...) {
   }
   d.Xmodem.BlockBuffer.reset();
-  d.Xmodem.TxState = txDone;
+  EnterState(d, txDone);
   try {
     ReportLast(d);
   } catch (...) {
@@ -684,7 +714,7 @@ void PrepareSending(TransferData& d) {
     // Nothing to send: the transfer ends before it starts, through the usual finish notice,
     // and the handler must not run on from the previous transfer's state.
     ReportLast(d);
-    d.Xmodem.TxState = txDone;
+    EnterState(d, txDone);
     d.Counters.ResultCode = -port::IoFileNotFound;
     return;
   }
@@ -693,7 +723,7 @@ void PrepareSending(TransferData& d) {
   d.Counters.ReportDue = true;
   d.CancelPending = false;
   d.Xmodem.EotNaks = 0;
-  d.Xmodem.TxState = txInitial;
+  EnterState(d, txInitial);
   d.Xmodem.BlockBuffer.reset();
   d.Port->DiscardInput();
 }

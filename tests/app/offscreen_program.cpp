@@ -21,11 +21,12 @@ QString CopyProgramTo(const QString& folder) {
 }
 
 TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                                     const QString& tempFolder) {
+                                     const QString& tempFolder, const QStringList& environment) {
   std::vector<std::string> command{program.toStdString()};
   for (const QString& argument : arguments) command.push_back(argument.toStdString());
   target::test::TChildProcess::TSurroundings surroundings{workingFolder.toStdString(), {"QT_QPA_PLATFORM=offscreen"}};
   if (!tempFolder.isEmpty()) surroundings.Environment.push_back("TMPDIR=" + tempFolder.toStdString());
+  for (const QString& entry : environment) surroundings.Environment.push_back(entry.toStdString());
   try {
     m_process = std::make_unique<target::test::TChildProcess>(
         command, target::test::TChildProcess::TStreams{-1, m_output.WriteEnd(), m_errors.WriteEnd()}, surroundings);
@@ -89,6 +90,8 @@ QStringList TOffscreenProgram::Lines() {
   lines.removeLast();
   return lines;
 }
+
+QString TOffscreenProgram::Errors() { return m_errors.Text(); }
 
 QString TOffscreenProgram::Transcript() {
   QString transcript = "--- standard output ---\n" + m_output.Text() + "--- standard error ---\n" + m_errors.Text();

@@ -23,10 +23,11 @@ QString CopyProgramTo(const QString& folder);
 class TOffscreenProgram {
  public:
   // Starts `program` with `arguments` in `workingFolder`; a non-empty `tempFolder` becomes
-  // its temporary folder (TMPDIR). A program that cannot be started never ends (WaitForEnd
-  // gives nothing) and tells why in Transcript().
+  // its temporary folder (TMPDIR), and `environment` (NAME=value entries) adds to or replaces
+  // the test's environment. A program that cannot be started never ends (WaitForEnd gives
+  // nothing) and tells why in Transcript().
   TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                    const QString& tempFolder = {});
+                    const QString& tempFolder = {}, const QStringList& environment = {});
   ~TOffscreenProgram();
 
   TOffscreenProgram(const TOffscreenProgram&) = delete;
@@ -46,6 +47,8 @@ class TOffscreenProgram {
 
   // The complete lines of its standard output read so far (all of them once it has ended).
   QStringList Lines();
+  // Its standard error so far.
+  QString Errors();
   // Its standard output and standard error so far, for failure reports.
   QString Transcript();
 

@@ -19,10 +19,12 @@
 #include "reference_checks.h"
 #include "temp_dir.h"
 #include "tests/support/direct_notice_channel.h"
+#include "tests/support/trace_capture.h"
 
 namespace chipfeed::protocol {
 namespace {
 
+using chipfeed::test::TTraceCapture;
 using testing::ArithmeticChecksum8;
 using testing::BitwiseCrc16Xmodem;
 using testing::PatternBytes;
@@ -779,6 +781,35 @@ TEST_F(XmodemSenderTest, CancelBehindARefusalIsHeard) {
   EXPECT_TRUE(Done());
   EXPECT_TRUE(port.TakeSent().empty()) << "a receiver that gave up is not offered the block again";
   EXPECT_EQ(FinishCodes(), std::vector<int>{port::ResultCancelled});
+}
+
+// ---- field trace ------------------------------------------------------------------------------
+
+// A handshake, a refused block sent again, a second block and the end of the file.
+TEST_F(XmodemSenderTest, TraceShowsEveryStateChangeInTurn) {
+  TTraceCapture trace(port::TLineTrace::Process(), true);
+  Start(PatternBytes(200));
+  Reply(kNak);
+  Reply(kNak);
+  ASSERT_EQ(AckEverything(kAck), std::vector<int>{0});
+  EXPECT_EQ(
+      trace.Lines(),
+      (std::vector<std::string>{
+          "xmodem txDone -> txInitial", "xmodem txInitial -> txHandshake", "xmodem txHandshake -> txGetBlock",
+          "xmodem txGetBlock -> txSendBlock", "xmodem txSendBlock -> txDraining", "xmodem txDraining -> txRplyPnding",
+          "xmodem txRplyPnding -> txSendBlock", "xmodem txSendBlock -> txDraining", "xmodem txDraining -> txRplyPnding",
+          "xmodem txRplyPnding -> txGetBlock", "xmodem txGetBlock -> txSendBlock", "xmodem txSendBlock -> txDraining",
+          "xmodem txDraining -> txRplyPnding", "xmodem txRplyPnding -> txFirstEOT", "xmodem txFirstEOT -> txEotReply",
+          "xmodem txEotReply -> txFinished", "xmodem txFinished -> txDone"}));
+}
+
+TEST_F(XmodemSenderTest, TraceSwitchedOffShowsNoStateChange) {
+  TTraceCapture trace(port::TLineTrace::Process(), false);
+  Start(PatternBytes(200));
+  Reply(kNak);
+  Reply(kNak);
+  ASSERT_EQ(AckEverything(kAck), std::vector<int>{0});
+  EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
 }
 
 }  // namespace
