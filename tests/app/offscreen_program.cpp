@@ -21,10 +21,11 @@ QString CopyProgramTo(const QString& folder) {
 }
 
 TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                                     const QString& tempFolder) {
+                                     const QString& tempFolder, const QString& platform) {
   std::vector<std::string> command{program.toStdString()};
   for (const QString& argument : arguments) command.push_back(argument.toStdString());
-  target::test::ChildProcess::Surroundings surroundings{workingFolder.toStdString(), {"QT_QPA_PLATFORM=offscreen"}};
+  target::test::ChildProcess::Surroundings surroundings{workingFolder.toStdString(),
+                                                        {"QT_QPA_PLATFORM=" + platform.toStdString()}};
   if (!tempFolder.isEmpty()) surroundings.m_environment.push_back("TMPDIR=" + tempFolder.toStdString());
   try {
     m_process = std::make_unique<target::test::ChildProcess>(

@@ -23,10 +23,10 @@ QString CopyProgramTo(const QString& folder);
 class TOffscreenProgram {
  public:
   // Starts `program` with `arguments` in `workingFolder`; a non-empty `tempFolder` becomes
-  // its temporary folder (TMPDIR). A program that cannot be started never ends (WaitForEnd
-  // gives nothing) and tells why in Transcript().
+  // its temporary folder (TMPDIR). `platform` is the Qt platform it is told to use. A program
+  // that cannot be started never ends (WaitForEnd gives nothing) and tells why in Transcript().
   TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                    const QString& tempFolder = {});
+                    const QString& tempFolder = {}, const QString& platform = QStringLiteral("offscreen"));
   ~TOffscreenProgram();
 
   TOffscreenProgram(const TOffscreenProgram&) = delete;
