@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <vector>
 
+#include "app/port_map.h"
 #include "app/settings/settings_values.h"
 
 namespace chipfeed::app {
@@ -41,12 +42,16 @@ TRect RectOf(const QRect& r) { return TRect{r.left(), r.top(), r.width(), r.heig
 
 }  // namespace
 
-QString TLoaderSettings::Load(const QString& settingsFile) {
+std::filesystem::path TLoaderSettings::PathOf(const QString& settingsFile) {
   const QString defaultName =
       QString::fromUtf8(kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size()));
   const QString fileName =
       settingsFile.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(defaultName) : settingsFile;
-  m_path = std::filesystem::path(PathBytes(fileName));
+  return std::filesystem::path(PathBytes(fileName));
+}
+
+QString TLoaderSettings::Load(const QString& settingsFile) {
+  m_path = PathOf(settingsFile);
   const TLoadResult loaded = m_settings.Load(m_path);
   return QString::fromLocal8Bit(loaded.Message);
 }
@@ -108,6 +113,30 @@ void TLoaderSettings::Write() {
   if (m_written) return;
   m_written = true;
   m_settings.Write(m_path);
+}
+
+QString TLoaderSettings::StorePortMapping(int comNumber, const std::string& devicePath) {
+  const QString portName = QStringLiteral("COM%1").arg(comNumber);
+  const QString fileName = QString::fromLocal8Bit(m_path.string());
+  if (m_settings.IsReadOnly()) {
+    return QStringLiteral("The settings file \"%1\" is read-only, so %2 keeps its device.").arg(fileName, portName);
+  }
+  m_settings.WriteString(kPortsSection, portName.toStdString(), devicePath);
+  switch (m_settings.Write(m_path)) {
+    case TWriteStatus::Written: return {};
+    case TWriteStatus::ReadOnly:
+      // Made read-only (or replaced by something else) since the start: the document keeps
+      // the mapping, the file is left alone.
+      return QStringLiteral(
+                 "The settings file \"%1\" can no longer be written; %2 uses its new device until the "
+                 "program ends.")
+          .arg(fileName, portName);
+    case TWriteStatus::Failed: break;
+  }
+  return QStringLiteral(
+             "The settings file \"%1\" could not be written; %2 uses its new device, and the program "
+             "tries again when it ends.")
+      .arg(fileName, portName);
 }
 
 }  // namespace chipfeed::app

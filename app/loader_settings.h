@@ -7,6 +7,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/settings/settings_file.h"
 #include "app/settings/stored_placement.h"
@@ -35,6 +36,8 @@ class TLoaderSettings {
   // cannot be used leaves the designed values; the text returned (empty: nothing to say)
   // tells the user why, once.
   QString Load(const QString& settingsFile);
+  // The file Load reads for `settingsFile`, as the file system names it.
+  static std::filesystem::path PathOf(const QString& settingsFile);
 
   const TSettingsFile& File() const { return m_settings; }
 
@@ -49,6 +52,12 @@ class TLoaderSettings {
   // Writes the file the first time it is called; a file that cannot be written costs this
   // run's values and nothing else.
   void Write();
+
+  // Maps COM`comNumber` to `devicePath` in the Ports section and writes the file at once, the
+  // rest of the document as it was read; the write at the end writes it again. The text
+  // returned tells the user what went wrong (empty: stored). A read-only file takes nothing;
+  // a file that cannot be written keeps the mapping in the document for this run.
+  QString StorePortMapping(int comNumber, const std::string& devicePath);
 
  private:
   TSettingsFile m_settings;

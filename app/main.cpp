@@ -2,6 +2,7 @@
 // line.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/early_options.h"
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "app/termination_signals.h"
@@ -23,6 +25,17 @@ int main(int argc, char* argv[]) {
   // arguments exactly as the shell passed them.
   QStringList parameters;
   for (int i = 1; i < argc; ++i) parameters << QString::fromLocal8Bit(argv[i]);
+
+  // A job without a window must work without a display, so it gets no GUI application.
+  if (const chipfeed::app::TEarlyOption* option = chipfeed::app::FindEarlyOption(parameters)) {
+    QCoreApplication core(argc, argv);
+    try {
+      return option->Run();
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "chipfeed: %s\n", failure.what());
+      return 1;
+    }
+  }
 
   QApplication application(argc, argv);
   application.setWindowIcon(chipfeed::app::ProgramIcon());

@@ -32,9 +32,11 @@
 #include "app/dialog_file_chooser.h"
 #include "app/dialog_message_sink.h"
 #include "app/file_names.h"
+#include "app/map_ports_dialog.h"
 #include "app/pictures.h"
-#include "app/port_map.h"
+#include "app/port_overview.h"
 #include "app/settings/stored_placement.h"
+#include "port/com_port.h"
 
 namespace chipfeed::app {
 
@@ -48,7 +50,6 @@ constexpr int kStatusBarHeight = 29;
 constexpr int kFileNamePanelWidth = 150;
 constexpr int kCancelPanelWidth = 100;
 constexpr int kComboWidth = 100;
-constexpr int kPortCount = 16;
 constexpr int kInitialProgressMaximum = 100;
 
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
@@ -125,6 +126,7 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
                    ? std::move(setup.Messages)
                    : std::make_unique<TDialogMessageSink>(this, [this](const QString& text) { AddLogLine(text); });
   m_fileChooser = setup.FileChooser ? std::move(setup.FileChooser) : std::make_unique<TDialogFileChooser>(this);
+  m_portLister = setup.PortLister ? std::move(setup.PortLister) : port::TPortLister(port::ListSerialPorts);
 
   // A child of the window, so it can be found by its name like the window's other parts;
   // as a member it is destroyed before the window and leaves it on the way.
@@ -135,6 +137,7 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
 
   LoadSettings(setup.SettingsFile);
   CreateUpload(setup.PortFactory);
+  ShowPortTips(true);
   FormCreate(setup.Parameters);
   m_frmAbout = new TfrmAbout(this);
 }
@@ -158,9 +161,7 @@ TfrmLoader::~TfrmLoader() {
 }
 
 void TfrmLoader::CreateUpload(const TPortFactory& factory) {
-  TPortMap portMap;
-  portMap.Load(m_settings.File());
-  portMap.Fill(m_resolver);
+  ApplyPortMap();
   std::unique_ptr<port::TCustomComPort> port = factory ? factory(m_resolver) : nullptr;
   if (!port) throw std::logic_error("The main window was given no serial port.");
   TUploadView& view = *this;
@@ -205,6 +206,7 @@ void TfrmLoader::BuildMenus() {
   options->setObjectName(QStringLiteral("mnuOptions"));
   options->setToolTipsVisible(true);
   m_cboCOM = AddComboItem(options, QStringLiteral("Port"), "cboCOM", PortItems(), kDefaultPortIndex);
+  m_mnuMapPorts = AddCommand(options, QStringLiteral("Map Ports..."), "mnuMapPorts");
   m_cboBaud = AddComboItem(options, QStringLiteral("Baud"), "cboBaud", BaudItems(), kDefaultBaudIndex);
   m_mnuProgress = AddCommand(options, QStringLiteral("Progress Window"), "mnuProgress");
   m_mnuProgress->setCheckable(true);
@@ -219,6 +221,16 @@ void TfrmLoader::BuildMenus() {
   connect(m_mnuSelFile, &QAction::triggered, this, &TfrmLoader::mnuSelFileClick);
   connect(m_mnuExit, &QAction::triggered, this, &TfrmLoader::mnuExitClick);
   connect(m_mnuProgress, &QAction::triggered, this, &TfrmLoader::mnuProgressClick);
+  connect(m_mnuMapPorts, &QAction::triggered, this, &TfrmLoader::mnuMapPortsClick);
+
+  // A device plugged in since the last look shows up the next time the menu opens. While an
+  // upload runs the list stays as it was: looking opens the system's UART devices.
+  connect(options, &QMenu::aboutToShow, this, [this] { ShowPortTips(UploadState() == TUploadState::Idle); });
+  connect(options, &QMenu::aboutToHide, this, [this] { m_sbar->clearMessage(); });
+  // The list's pop-up is a window of its own, whose items' status tips would stop there; the
+  // highlighted item's tip is put into the status bar instead.
+  connect(m_cboCOM, &QComboBox::highlighted, this,
+          [this](int index) { m_sbar->showMessage(m_cboCOM->itemData(index, Qt::StatusTipRole).toString()); });
   connect(m_mnuAbout, &QAction::triggered, this, &TfrmLoader::mnuAboutClick);
 }
 
@@ -324,6 +336,49 @@ void TfrmLoader::SaveSettings() {
   values.FileName = m_dlgOpen.FileName;
   values.ProgressWindow = m_mnuProgress->isChecked();
   m_settings.Save(values, m_normalPlacement, StateOf(*this));
+}
+
+void TfrmLoader::ApplyPortMap() {
+  m_portMap.Load(m_settings.File());
+  m_resolver = port::TPortResolver();
+  m_portMap.Fill(m_resolver);
+  // The upload reads the window's resolver; a system port keeps a copy of its own, used at
+  // its next open. Ports of other kinds resolve nothing.
+  if (m_upload) {
+    if (auto* comPort = dynamic_cast<port::TComPort*>(&cm())) comPort->SetResolver(m_resolver);
+  }
+}
+
+void TfrmLoader::ShowPortTips(bool relist) {
+  if (relist) m_detectedPorts = m_portLister();
+  const std::vector<TPortMapping> mappings = DescribePortMappings(m_portMap, m_detectedPorts, m_cboCOM->count());
+  for (const TPortMapping& mapping : mappings) {
+    // The items' texts stay as they are: the command line and the settings file name ports
+    // by them.
+    const QString tip = QString::fromLocal8Bit(FormatPortMapping(mapping));
+    m_cboCOM->setItemData(mapping.ComNumber - 1, tip, Qt::ToolTipRole);
+    m_cboCOM->setItemData(mapping.ComNumber - 1, tip, Qt::StatusTipRole);
+  }
+}
+
+void TfrmLoader::MapPorts() {
+  if (UploadState() != TUploadState::Idle) return;
+  m_detectedPorts = m_portLister();
+  TMapPortsDialog dialog(m_detectedPorts, SelectedPortIndex() + 1, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const int index = dialog.DeviceIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= m_detectedPorts.size()) return;
+
+  const int comNumber = dialog.ComNumber();
+  const std::string path = MappingPathFor(m_detectedPorts[static_cast<std::size_t>(index)]);
+  const QString problem = m_settings.StorePortMapping(comNumber, path);
+  ApplyPortMap();
+  ShowPortTips(false);
+  if (!problem.isEmpty()) {
+    m_messages->ShowError(problem);
+    return;
+  }
+  AddLogLine(QStringLiteral("COM%1 is mapped to %2").arg(comNumber).arg(QString::fromLocal8Bit(path)));
 }
 
 void TfrmLoader::RememberNormalPlacement() {
@@ -439,6 +494,8 @@ void TfrmLoader::mnuProgressClick() {
   Protocol1().SetStatusDisplay(m_mnuProgress->isChecked() ? m_protocolStatus1.get() : nullptr);
 }
 
+void TfrmLoader::mnuMapPortsClick() { RunCommand(&TfrmLoader::MapPorts); }
+
 void TfrmLoader::mnuAboutClick() { m_frmAbout->ShowAbout(m_logoPath); }
 
 void TfrmLoader::cmdCancelClick() { m_upload->Cancel(); }
@@ -496,6 +553,7 @@ void TfrmLoader::UploadStateChanged(TUploadState state) {
   const bool idle = state == TUploadState::Idle;
   m_mnuUpload->setEnabled(idle);
   m_mnuSelFile->setEnabled(idle);
+  m_mnuMapPorts->setEnabled(idle);
   if (idle && m_closeWhenIdle) {
     m_closeWhenIdle = false;
     CloseWindowLater();

@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/file_chooser.h"
 #include "app/loader_settings.h"
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
+#include "app/port_map.h"
 #include "app/upload_command.h"
 #include "port/custom_com_port.h"
+#include "port/port_list.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
 #include "protocol/status/protocol_status.h"
@@ -50,6 +53,8 @@ struct TLoaderSetup {
   std::unique_ptr<TMessageSink> Messages;
   // Empty: the file dialog.
   std::unique_ptr<TFileChooser> FileChooser;
+  // The serial devices the Port list's tips and Map Ports show; empty: the system's.
+  port::TPortLister PortLister;
 };
 
 class TfrmLoader : public QMainWindow, private TUploadView {
@@ -110,6 +115,7 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   void mnuSelFileClick();
   void mnuExitClick();
   void mnuProgressClick();
+  void mnuMapPortsClick();
   void mnuAboutClick();
   void cmdCancelClick();
   void Timer1Timer();
@@ -141,6 +147,16 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   void ApplyStoredPlacement();
   void SaveSettings();
   void RememberNormalPlacement();
+
+  // The user's mapping as the settings document holds it now, in the resolver the port and
+  // the upload use.
+  void ApplyPortMap();
+  // Each item of the Port list tells, as its tip and in the status bar while it is
+  // highlighted, the device it leads to and whether that is there; `relist` asks the system
+  // again which devices there are.
+  void ShowPortTips(bool relist);
+  // Options > Map Ports...: a detected device gets a COM number, stored in the settings file.
+  void MapPorts();
 
   // Runs a command; a failure that escapes it is shown and the program goes on.
   void RunCommand(void (TfrmLoader::*command)());
@@ -182,6 +198,9 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   QRect m_normalPlacement{kLeft, kTop, kClientWidth, kClientHeight};
 
   port::TPortResolver m_resolver;
+  TPortMap m_portMap;
+  port::TPortLister m_portLister;
+  std::vector<port::TDetectedPort> m_detectedPorts;
   std::unique_ptr<TMessageSink> m_messages;
   std::unique_ptr<protocol::TProtocolStatus> m_protocolStatus1;
   // Declared after the status component: destroyed first, the protocol unlinks it on the way.
@@ -201,6 +220,7 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   QAction* m_mnuSelFile = nullptr;
   QAction* m_mnuExit = nullptr;
   QAction* m_mnuProgress = nullptr;
+  QAction* m_mnuMapPorts = nullptr;
   QAction* m_mnuAbout = nullptr;
 };
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpugixml-dev zlib1g-dev
+  libpugixml-dev zlib1g-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev python3
   lrzsz socat

@@ -66,8 +66,9 @@ TEST(DeviceLoss, MidTransferEndsTheUploadAndTheNextOneWorks) {
   const QStringList log = line.UploadLog();
   ASSERT_FALSE(log.isEmpty());
   EXPECT_FALSE(log.filter(QRegularExpression("^Error : -\\d+$")).isEmpty()) << log.join('\n').toStdString();
-  EXPECT_TRUE(log.last().startsWith("Finish code : ")) << log.join('\n').toStdString();
-  EXPECT_NE(log.last(), "Finish code : 0");
+  ASSERT_GE(log.size(), 2);
+  EXPECT_TRUE(log[log.size() - 2].startsWith("Finish code : -")) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.last().startsWith("Meaning : ")) << log.join('\n').toStdString();
   EXPECT_FALSE(line.Port().Open());
   EXPECT_FALSE(line.CancelVisible());
   EXPECT_FALSE(line.ProgressVisible());

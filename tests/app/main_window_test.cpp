@@ -96,13 +96,13 @@ TEST(FirstStart, WindowLayoutAndMenus) {
   const QList<QAction*> menus = window.menuBar()->actions();
   ASSERT_EQ(menus.size(), 3);
   EXPECT_EQ(Captions(menus[0]->menu()), QStringList({"Upload", "Select File", "-", "Exit"}));
-  EXPECT_EQ(Captions(menus[1]->menu()), QStringList({"Port", "Baud", "Progress Window"}));
+  EXPECT_EQ(Captions(menus[1]->menu()), QStringList({"Port", "Map Ports...", "Baud", "Progress Window"}));
   EXPECT_EQ(Captions(menus[2]->menu()), QStringList({"About"}));
 
   // The two lists live inside the Options menu.
   const QList<QAction*> options = menus[1]->menu()->actions();
   auto* portItem = qobject_cast<QWidgetAction*>(options[0]);
-  auto* baudItem = qobject_cast<QWidgetAction*>(options[1]);
+  auto* baudItem = qobject_cast<QWidgetAction*>(options[2]);
   ASSERT_NE(portItem, nullptr);
   ASSERT_NE(baudItem, nullptr);
   EXPECT_TRUE(portItem->defaultWidget()->isAncestorOf(Control<QComboBox>(window, "cboCOM")));

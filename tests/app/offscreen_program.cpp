@@ -26,7 +26,13 @@ TOffscreenProgram::TOffscreenProgram(const QString& program, const QStringList& 
   for (const QString& argument : arguments) command.push_back(argument.toStdString());
   target::test::TChildProcess::TSurroundings surroundings{workingFolder.toStdString(), {"QT_QPA_PLATFORM=offscreen"}};
   if (!tempFolder.isEmpty()) surroundings.Environment.push_back("TMPDIR=" + tempFolder.toStdString());
-  for (const QString& entry : environment) surroundings.Environment.push_back(entry.toStdString());
+  for (const QString& entry : environment) {
+    // An entry of a name given above takes its place, so that the child sees only one.
+    const std::string text = entry.toStdString();
+    const std::string name = text.substr(0, text.find('=') + 1);
+    std::erase_if(surroundings.Environment, [&](const std::string& e) { return e.starts_with(name); });
+    surroundings.Environment.push_back(text);
+  }
   try {
     m_process = std::make_unique<target::test::TChildProcess>(
         command, target::test::TChildProcess::TStreams{-1, m_output.WriteEnd(), m_errors.WriteEnd()}, surroundings);

@@ -24,7 +24,7 @@ class TOffscreenProgram {
  public:
   // Starts `program` with `arguments` in `workingFolder`; a non-empty `tempFolder` becomes
   // its temporary folder (TMPDIR), and `environment` (NAME=value entries) adds to or replaces
-  // the test's environment. A program that cannot be started never ends (WaitForEnd gives
+  // the test's environment, QT_QPA_PLATFORM (offscreen) among it. A program that cannot be started never ends (WaitForEnd gives
   // nothing) and tells why in Transcript().
   TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
                     const QString& tempFolder = {}, const QStringList& environment = {});

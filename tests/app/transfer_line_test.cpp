@@ -14,6 +14,7 @@
 
 #include "image_files.h"
 #include "line_window.h"
+#include "port/result_codes.h"
 #include "target_loader.h"
 #include "window_controls.h"
 #include "window_harness.h"
@@ -25,7 +26,12 @@ constexpr unsigned kImageSeed = 7;
 
 QString Offer(int handshake) { return QStringLiteral("Sending #%1 ... ").arg(handshake); }
 QString Answer(int handshake) { return QStringLiteral("Loader returned : %1").arg(handshake); }
-QString Finish(int code) { return QStringLiteral("Finish code : %1").arg(code); }
+// The finish line and, after every code but 0, the line with its meaning.
+QStringList Finish(int code) {
+  QStringList lines{QStringLiteral("Finish code : %1").arg(code)};
+  if (code != 0) lines << QStringLiteral("Meaning : ") + QString::fromStdString(port::CodeText(code));
+  return lines;
+}
 
 struct TImageCase {
   const char* Name;
@@ -58,7 +64,7 @@ TEST_P(ImageOverLine, ArrivesWhole) {
   EXPECT_TRUE(line.CancelVisible());
   ASSERT_TRUE(line.WaitUntilIdle()) << line.UploadLog().join('\n').toStdString();
 
-  EXPECT_EQ(line.UploadLog(), QStringList({Offer(c.Handshake), Answer(c.Handshake), Finish(0)}))
+  EXPECT_EQ(line.UploadLog(), QStringList({Offer(c.Handshake), Answer(c.Handshake)}) + Finish(0))
       << target.EventLog().toStdString();
   EXPECT_TRUE(line.Harness().Messages.isEmpty()) << line.Harness().Messages.join('\n').toStdString();
   EXPECT_FALSE(line.Port().Open());
@@ -133,7 +139,7 @@ TEST_P(FaultOnLine, EndsAsTheReceiverDecided) {
   }
 }
 
-const QString kTooManyErrors = QStringLiteral("Error : -6008");
+const QStringList kTooManyErrors{"Error : -6008", "Meaning : Too many errors during protocol"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultOnLine,
@@ -166,7 +172,8 @@ TEST(TransferOverLine, CancelStopsTheTransfer) {
   Control<QPushButton>(line.Window(), "cmdCancel")->click();
   ASSERT_TRUE(line.WaitUntilIdle());
 
-  EXPECT_EQ(line.UploadLog(), QStringList({Offer(123), Answer(123), Finish(-6005)})) << target.EventLog().toStdString();
+  EXPECT_EQ(line.UploadLog(), QStringList({Offer(123), Answer(123)}) + Finish(-6005))
+      << target.EventLog().toStdString();
   EXPECT_FALSE(line.CancelVisible());
   EXPECT_FALSE(line.ProgressVisible());
   EXPECT_FALSE(line.Port().Open());

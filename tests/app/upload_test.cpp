@@ -69,7 +69,8 @@ TEST(Upload, ResetsTheTargetThenOffersTheHandshake) {
   // Cancel during the transfer: the last report hides Cancel, the finish closes the port.
   Control<QPushButton>(window, "cmdCancel")->click();
   ASSERT_TRUE(RunUntil([&] { return window.UploadState() == TUploadState::Idle; }));
-  EXPECT_EQ(harness.LogAfterStart().last(), "Finish code : -6005");
+  EXPECT_EQ(harness.LogAfterStart().mid(harness.LogAfterStart().size() - 2),
+            QStringList({"Finish code : -6005", "Meaning : Cancel requested"}));
   EXPECT_FALSE(Control<QPushButton>(window, "cmdCancel")->isVisibleTo(&window));
   EXPECT_FALSE(Control<QProgressBar>(window, "progress")->isVisibleTo(&window));
   EXPECT_FALSE(port.Open());

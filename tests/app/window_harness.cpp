@@ -56,7 +56,8 @@ class TScriptedChooser : public TFileChooser {
 
 }  // namespace
 
-TWindowHarness::TWindowHarness(QStringList parameters, TPortFactory factory, QString settingsFile) {
+TWindowHarness::TWindowHarness(QStringList parameters, TPortFactory factory, QString settingsFile,
+                               port::TPortLister lister) {
   if (!factory) {
     factory = [this](const port::TPortResolver&) {
       auto port = std::make_unique<TScriptedPort>();
@@ -71,6 +72,7 @@ TWindowHarness::TWindowHarness(QStringList parameters, TPortFactory factory, QSt
       settingsFile.isEmpty() ? QDir(m_folder.path()).filePath(QStringLiteral("chipfeed.xml")) : settingsFile;
   setup.Messages = std::make_unique<TCapturedMessages>(*this);
   setup.FileChooser = std::make_unique<TScriptedChooser>(*this);
+  setup.PortLister = std::move(lister);
   m_window = std::make_unique<TfrmLoader>(std::move(setup));
 }
 

@@ -37,7 +37,9 @@ class TWindowHarness {
   // The next run of the dialog raises this failure instead of answering.
   std::optional<std::runtime_error> ChooserFailure;
 
-  explicit TWindowHarness(QStringList parameters = {}, TPortFactory factory = {}, QString settingsFile = {});
+  // An empty `lister` leaves the window the system's serial devices.
+  explicit TWindowHarness(QStringList parameters = {}, TPortFactory factory = {}, QString settingsFile = {},
+                          port::TPortLister lister = {});
 
   TfrmLoader& Window() { return *m_window; }
   // The scripted port; only when no factory was given.
