@@ -137,7 +137,7 @@ TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent
 
   LoadSettings(setup.SettingsFile);
   CreateUpload(setup.PortFactory);
-  ShowPortTips(true);
+  ShowPortTips();
   FormCreate(setup.Parameters);
   m_frmAbout = new TfrmAbout(this);
 }
@@ -225,7 +225,7 @@ void TfrmLoader::BuildMenus() {
 
   // A device plugged in since the last look shows up the next time the menu opens. While an
   // upload runs the list stays as it was: looking opens the system's UART devices.
-  connect(options, &QMenu::aboutToShow, this, [this] { ShowPortTips(UploadState() == TUploadState::Idle); });
+  connect(options, &QMenu::aboutToShow, this, [this] { ShowPortTips(); });
   connect(options, &QMenu::aboutToHide, this, [this] { m_sbar->clearMessage(); });
   // The list's pop-up is a window of its own, whose items' status tips would stop there; the
   // highlighted item's tip is put into the status bar instead.
@@ -349,8 +349,10 @@ void TfrmLoader::ApplyPortMap() {
   }
 }
 
-void TfrmLoader::ShowPortTips(bool relist) {
-  if (relist) m_detectedPorts = m_portLister();
+void TfrmLoader::ShowPortTips() {
+  // Devices are listed only when the user asks (Map Ports): listing opens built-in serial
+  // ports, and an open raises DTR, which resets a board wired to it. Presence between
+  // listings is whether the device file is there.
   const std::vector<TPortMapping> mappings = DescribePortMappings(m_portMap, m_detectedPorts, m_cboCOM->count());
   for (const TPortMapping& mapping : mappings) {
     // The items' texts stay as they are: the command line and the settings file name ports
@@ -364,6 +366,7 @@ void TfrmLoader::ShowPortTips(bool relist) {
 void TfrmLoader::MapPorts() {
   if (UploadState() != TUploadState::Idle) return;
   m_detectedPorts = m_portLister();
+  ShowPortTips();
   TMapPortsDialog dialog(m_detectedPorts, SelectedPortIndex() + 1, this);
   if (dialog.exec() != QDialog::Accepted) return;
   const int index = dialog.DeviceIndex();
@@ -373,7 +376,7 @@ void TfrmLoader::MapPorts() {
   const std::string path = MappingPathFor(m_detectedPorts[static_cast<std::size_t>(index)]);
   const QString problem = m_settings.StorePortMapping(comNumber, path);
   ApplyPortMap();
-  ShowPortTips(false);
+  ShowPortTips();
   if (!problem.isEmpty()) {
     m_messages->ShowError(problem);
     return;

@@ -152,9 +152,9 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   // the upload use.
   void ApplyPortMap();
   // Each item of the Port list tells, as its tip and in the status bar while it is
-  // highlighted, the device it leads to and whether that is there; `relist` asks the system
-  // again which devices there are.
-  void ShowPortTips(bool relist);
+  // highlighted, the device it leads to and whether that is there (with the description
+  // from the last listing of Map Ports).
+  void ShowPortTips();
   // Options > Map Ports...: a detected device gets a COM number, stored in the settings file.
   void MapPorts();
 

@@ -132,6 +132,9 @@ TEST_F(MapPortsWindow, TipsTellWhereEachPortLeadsAndTheItemsKeepTheirNames) {
   auto run = Start();
   TfrmLoader& window = run->Window();
   auto* ports = Control<QComboBox>(window, "cboCOM");
+  // Until the devices were listed, a tip knows only whether the device file is there.
+  EXPECT_EQ(Tip(ports, 3), "COM3 -> /dev/ttyUSB0 (chipfeed.xml): not present");
+  MapPorts(window, [](QDialog&) { return QDialogButtonBox::Cancel; });
 
   for (int number = 1; number <= 16; ++number) {
     EXPECT_EQ(ports->itemText(number - 1), QStringLiteral("COM%1").arg(number));
@@ -148,19 +151,22 @@ TEST_F(MapPortsWindow, TipsTellWhereEachPortLeadsAndTheItemsKeepTheirNames) {
   ports->hidePopup();
 }
 
-TEST_F(MapPortsWindow, TipsFollowADevicePluggedInWhenTheMenuOpens) {
-  auto devices = std::make_shared<std::vector<port::TDetectedPort>>();
-  auto run = Start(devices);
-  TfrmLoader& window = run->Window();
-  const QString present = "COM3 -> /dev/ttyUSB0 (chipfeed.xml): present, FT232R USB UART";
-  ASSERT_NE(Tip(Control<QComboBox>(window, "cboCOM"), 3), present);
-
-  *devices = kDevices;
+TEST_F(MapPortsWindow, DevicesAreListedOnlyWhenTheUserAsks) {
+  // Listing opens built-in serial ports, and every open pulses DTR on them.
+  auto listings = std::make_shared<int>(0);
+  auto harness = std::make_unique<TWindowHarness>(QStringList{}, TPortFactory{}, SettingsFile(), [listings] {
+    ++*listings;
+    return kDevices;
+  });
+  TfrmLoader& window = harness->Window();
+  window.show();
   auto* options = Control<QMenu>(window, "mnuOptions");
   options->popup(QPoint(0, 0));
   options->hide();
+  EXPECT_EQ(*listings, 0);
 
-  EXPECT_EQ(Tip(Control<QComboBox>(window, "cboCOM"), 3), present);
+  MapPorts(window, [](QDialog&) { return QDialogButtonBox::Cancel; });
+  EXPECT_EQ(*listings, 1);
 }
 
 struct TMappingCase {

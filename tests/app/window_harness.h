@@ -13,6 +13,8 @@
 
 #include "app/main_window.h"
 #include "scripted_port.h"
+// Failing expectations on log lines print the lines, not their bytes.
+#include "tests/support/qt_print.h"
 
 namespace chipfeed::app::test {
 
