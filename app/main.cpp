@@ -39,6 +39,9 @@ int main(int argc, char* argv[]) {
 
   QApplication application(argc, argv);
   application.setWindowIcon(chipfeed::app::ProgramIcon());
+  // Under Wayland the window is matched to the installed desktop entry, and so to its name
+  // and icon in the dock, by this name alone.
+  QGuiApplication::setDesktopFileName(QStringLiteral("chipfeed"));
 
   try {
     chipfeed::app::TLoaderSetup setup;

@@ -99,17 +99,19 @@ QPixmap SelectFilePicture() {
   });
 }
 
+QPixmap ProgramPicture(int size) {
+  return Draw(size, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf2, 0xf2, 0xea));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);
+    PaintChip(p, QRectF(5.5, 11, 13, 10));
+    PaintArrowDown(p, 12, 1.5, 13, QColor(0xe0, 0x6a, 0x1a));
+  });
+}
+
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : kIconSizes) {
-    icon.addPixmap(Draw(size, [](QPainter& p) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0xf2, 0xf2, 0xea));
-      p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);
-      PaintChip(p, QRectF(5.5, 11, 13, 10));
-      PaintArrowDown(p, 12, 1.5, 13, QColor(0xe0, 0x6a, 0x1a));
-    }));
-  }
+  for (int size : kIconSizes) icon.addPixmap(ProgramPicture(size));
   return icon;
 }
 

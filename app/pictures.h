@@ -14,7 +14,11 @@ QPixmap AboutPicture();
 QPixmap UploadPicture();
 QPixmap SelectFilePicture();
 
-// The window and program icon: a chip with an arrow going into it.
+// The program's picture, a chip with an arrow going into it, drawn at any size; the desktop
+// icons that an installation carries are drawn from it at build time.
+QPixmap ProgramPicture(int size);
+
+// The window and program icon: the program's picture at the usual small sizes.
 QIcon ProgramIcon();
 
 }  // namespace chipfeed::app

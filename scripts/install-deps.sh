@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Chipfeed needs.
+# Installs every Debian package that building, testing, packaging and benchmarking Chipfeed
+# needs.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev python3
   lrzsz socat
+  desktop-file-utils dpkg-dev
   fonts-dejavu-core fonts-liberation
 )
 

@@ -14,7 +14,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j"$(nproc)"
+# Only what runs here: the tests and benchmarks are scripts/test.sh's business.
+cmake --build "$root/build" -j"$(nproc)" --target chipfeed chipfeed-target
 
 headless=false
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -58,11 +59,29 @@ cat > "$demo/chipfeed.xml" <<XML
 XML
 echo "Virtual target loader on $device is COM1 (its log: $demo/target.log)."
 
+# XModem sends whole blocks: the target keeps the image followed by up to one block (1024
+# bytes at most) of Ctrl-Z padding.
+received_matches() {
+  local size padding
+  size="$(stat -c %s "$image")"
+  [ -f "$received" ] || return 1
+  padding=$(($(stat -c %s "$received") - size))
+  [ $padding -ge 0 ] && [ $padding -lt 1024 ] &&
+    cmp -s -n "$size" "$image" "$received" &&
+    [ "$(tail -c "+$((size + 1))" "$received" | tr -d '\032' | wc -c)" -eq 0 ]
+}
+
 if $headless; then
   status=0
   "$demo/chipfeed" "file=$image" com=1 baud=115200 || status=$?
-  if [ $status -eq 0 ] && cmp -s -n "$(stat -c %s "$image")" "$image" "$received"; then
-    echo "The target received $(stat -c %s "$image") bytes, identical to $image."
+  if received_matches; then
+    echo "What the target received matches $image ($(stat -c %s "$image") bytes)."
+  elif [ -f "$received" ]; then
+    echo "What the target received ($received) differs from $image." >&2
+    [ $status -ne 0 ] || status=1
+  else
+    echo "The target received no file (its log: $demo/target.log)." >&2
+    [ $status -ne 0 ] || status=1
   fi
   exit $status
 fi
