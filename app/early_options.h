@@ -5,6 +5,7 @@
 // Another such option is one more row in the table in early_options.cpp.
 
 #include <QStringList>
+#include <string>
 #include <string_view>
 
 namespace chipfeed::app {
@@ -18,5 +19,8 @@ struct TEarlyOption {
 // The option `parameters` (the arguments after the program's path) asks for, or null when
 // the window is to open.
 const TEarlyOption* FindEarlyOption(const QStringList& parameters);
+
+// What --help prints: the parameters, the exit status, the ports and where `settingsFile` is.
+std::string UsageText(const std::string& settingsFile);
 
 }  // namespace chipfeed::app

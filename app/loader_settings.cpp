@@ -9,6 +9,7 @@
 
 #include "app/port_map.h"
 #include "app/settings/settings_values.h"
+#include "app/settings_location.h"
 
 namespace chipfeed::app {
 
@@ -43,15 +44,15 @@ TRect RectOf(const QRect& r) { return TRect{r.left(), r.top(), r.width(), r.heig
 }  // namespace
 
 std::filesystem::path TLoaderSettings::PathOf(const QString& settingsFile) {
-  const QString defaultName =
-      QString::fromUtf8(kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size()));
-  const QString fileName =
-      settingsFile.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(defaultName) : settingsFile;
-  return std::filesystem::path(PathBytes(fileName));
+  if (!settingsFile.isEmpty()) return std::filesystem::path(PathBytes(settingsFile));
+  const std::filesystem::path executableFolder(PathBytes(QCoreApplication::applicationDirPath()));
+  return SettingsFolder(executableFolder) / std::string(kSettingsFileName);
 }
 
 QString TLoaderSettings::Load(const QString& settingsFile) {
   m_path = PathOf(settingsFile);
+  m_inConfigFolder = settingsFile.isEmpty() &&
+                     m_path.parent_path() != std::filesystem::path(PathBytes(QCoreApplication::applicationDirPath()));
   const TLoadResult loaded = m_settings.Load(m_path);
   return QString::fromLocal8Bit(loaded.Message);
 }
@@ -112,6 +113,8 @@ void TLoaderSettings::Save(const TWindowValues& values, const QRect& normal, TWi
 void TLoaderSettings::Write() {
   if (m_written) return;
   m_written = true;
+  // The folder under ~/.config is made on the first save.
+  MakeSettingsFolder(m_path.parent_path());
   m_settings.Write(m_path);
 }
 
@@ -122,6 +125,7 @@ QString TLoaderSettings::StorePortMapping(int comNumber, const std::string& devi
     return QStringLiteral("The settings file \"%1\" is read-only, so %2 keeps its device.").arg(fileName, portName);
   }
   m_settings.WriteString(kPortsSection, portName.toStdString(), devicePath);
+  MakeSettingsFolder(m_path.parent_path());
   switch (m_settings.Write(m_path)) {
     case TWriteStatus::Written: return {};
     case TWriteStatus::ReadOnly:

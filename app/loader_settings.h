@@ -32,7 +32,7 @@ struct TWindowPlacement {
 
 class TLoaderSettings {
  public:
-  // Reads `settingsFile` (empty: chipfeed.xml in the executable's folder). A file that
+  // Reads `settingsFile` (empty: chipfeed.xml in the settings folder, see SettingsFolder). A file that
   // cannot be used leaves the designed values; the text returned (empty: nothing to say)
   // tells the user why, once.
   QString Load(const QString& settingsFile);
@@ -40,6 +40,10 @@ class TLoaderSettings {
   static std::filesystem::path PathOf(const QString& settingsFile);
 
   const TSettingsFile& File() const { return m_settings; }
+  const std::filesystem::path& Path() const { return m_path; }
+  // True for the default file kept under ~/.config because the executable's folder is not
+  // writable.
+  bool InConfigFolder() const { return m_inConfigFolder; }
 
   // The values the file holds, list indexes already checked against the lists' lengths.
   TWindowValues StoredValues(int portCount, int baudCount) const;
@@ -62,6 +66,7 @@ class TLoaderSettings {
  private:
   TSettingsFile m_settings;
   std::filesystem::path m_path;
+  bool m_inConfigFolder = false;
   bool m_saved = false;
   bool m_written = false;
 };

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/console_messages.h"
 #include "app/early_options.h"
 #include "app/main_window.h"
 #include "app/pictures.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
   // A calling tool that stops reading (`chipfeed ... | head -n 2`) must not end the upload
   // half way: a write to a closed pipe then fails with EPIPE, and the log copy stops.
   std::signal(SIGPIPE, SIG_IGN);
+  chipfeed::app::QuietPlatformNoise();
 
   // QApplication takes the options it knows out of argv; the program's parameters are the
   // arguments exactly as the shell passed them.

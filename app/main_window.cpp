@@ -281,7 +281,9 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
   // again here would only give the same document, so it is read once.
   ApplyStoredValues();
 
-  m_logoPath = FindLogo(QCoreApplication::applicationDirPath());
+  // A logo beside the settings file (under ~/.config for an installed program) comes first.
+  m_logoPath = FindLogo(QString::fromLocal8Bit(m_settings.Path().parent_path().string()));
+  if (m_logoPath.isEmpty()) m_logoPath = FindLogo(QCoreApplication::applicationDirPath());
   for (const char* line : kUsageText) AddLogLine(QString::fromLatin1(line));
 
   const TCommandLine commandLine(PortItems(), BaudItems());
@@ -301,6 +303,9 @@ void TfrmLoader::FormCreate(const QStringList& parameters) {
 
 void TfrmLoader::LoadSettings(const QString& settingsFile) {
   const QString message = m_settings.Load(settingsFile);
+  if (m_settings.InConfigFolder()) {
+    AddLogLine(QStringLiteral("Settings file : ") + QString::fromLocal8Bit(m_settings.Path().string()));
+  }
   if (!message.isEmpty()) AddLogLine(message);
 }
 

@@ -1,6 +1,6 @@
 #include "bound/bound_password.h"
 
-#include "bound_password_config.h"
+#include "bound/bound_password_config.h"
 
 namespace chipfeed::bound {
 

@@ -1,6 +1,6 @@
 #include "bound/cipher_blowfish.h"
 
-#include "blowfish_initial_tables.h"
+#include "bound/blowfish_initial_tables.h"
 #include "bound/secure_wipe.h"
 
 #include <algorithm>

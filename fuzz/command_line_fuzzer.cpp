@@ -13,7 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/settings/settings_writer.h"
 #include "app/settings/stored_placement.h"
 #include "app/settings/stored_settings.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_com_port.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "port/result_codes.h"
 #include "port/ticks.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
-#include "recording_receiver.h"
-#include "temp_dir.h"
+#include "tests/protocol/fake_com_port.h"
+#include "tests/protocol/recording_receiver.h"
+#include "tests/protocol/temp_dir.h"
 #include "tests/support/direct_notice_channel.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "com_port.h"
+#include "port/com_port.h"
 
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -7,14 +7,14 @@
 #include <cstring>
 #include <utility>
 
-#include "dispatcher.h"
-#include "dispatcher_index_pool.h"
-#include "file_descriptor.h"
-#include "line_worker.h"
-#include "port_core.h"
-#include "port_exception.h"
-#include "result_codes.h"
-#include "serial_device.h"
+#include "port/dispatcher.h"
+#include "port/dispatcher_index_pool.h"
+#include "port/file_descriptor.h"
+#include "port/line_worker.h"
+#include "port/port_core.h"
+#include "port/port_exception.h"
+#include "port/result_codes.h"
+#include "port/serial_device.h"
 
 namespace chipfeed::port {
 namespace {

@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "custom_com_port.h"
-#include "open_failure.h"
-#include "port_resolver.h"
-#include "system_calls.h"
-#include "uucp_lock.h"
+#include "port/custom_com_port.h"
+#include "port/open_failure.h"
+#include "port/port_resolver.h"
+#include "port/system_calls.h"
+#include "port/uucp_lock.h"
 
 namespace chipfeed::port {
 

@@ -1,4 +1,4 @@
-#include "dispatcher.h"
+#include "port/dispatcher.h"
 
 #include <utility>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "custom_com_port.h"
-#include "port_core.h"
+#include "port/custom_com_port.h"
+#include "port/port_core.h"
 
 namespace chipfeed::port {
 

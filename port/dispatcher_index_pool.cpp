@@ -1,4 +1,4 @@
-#include "dispatcher_index_pool.h"
+#include "port/dispatcher_index_pool.h"
 
 #include <algorithm>
 

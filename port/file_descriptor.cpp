@@ -1,4 +1,4 @@
-#include "file_descriptor.h"
+#include "port/file_descriptor.h"
 
 #include <cerrno>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "system_calls.h"
+#include "port/system_calls.h"
 
 namespace chipfeed::port {
 

@@ -1,11 +1,11 @@
-#include "line_worker.h"
+#include "port/line_worker.h"
 
 #include <poll.h>
 
 #include <array>
 #include <utility>
 
-#include "file_descriptor.h"
+#include "port/file_descriptor.h"
 
 namespace chipfeed::port {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "port_core.h"
+#include "port/port_core.h"
 
 namespace chipfeed::port {
 

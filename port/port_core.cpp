@@ -1,4 +1,4 @@
-#include "port_core.h"
+#include "port/port_core.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "port/line_trace.h"
-#include "result_codes.h"
-#include "ticks.h"
+#include "port/result_codes.h"
+#include "port/ticks.h"
 
 namespace chipfeed::port {
 namespace {

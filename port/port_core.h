@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "byte_ring.h"
-#include "custom_com_port.h"
-#include "file_descriptor.h"
-#include "serial_device.h"
-#include "ticks.h"
-#include "trigger_table.h"
+#include "port/byte_ring.h"
+#include "port/custom_com_port.h"
+#include "port/file_descriptor.h"
+#include "port/serial_device.h"
+#include "port/ticks.h"
+#include "port/trigger_table.h"
 
 namespace chipfeed::port {
 

@@ -1,8 +1,8 @@
-#include "port_exception.h"
+#include "port/port_exception.h"
 
 #include <new>
 
-#include "result_codes.h"
+#include "port/result_codes.h"
 
 namespace chipfeed::port {
 namespace {

@@ -1,4 +1,4 @@
-#include "port_resolver.h"
+#include "port/port_resolver.h"
 
 namespace chipfeed::port {
 

@@ -1,4 +1,4 @@
-#include "result_codes.h"
+#include "port/result_codes.h"
 
 #include <algorithm>
 #include <array>

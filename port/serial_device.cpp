@@ -1,4 +1,4 @@
-#include "serial_device.h"
+#include "port/serial_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <utility>
 
-#include "custom_com_port.h"
-#include "result_codes.h"
+#include "port/custom_com_port.h"
+#include "port/result_codes.h"
 
 namespace chipfeed::port {
 namespace {

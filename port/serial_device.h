@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_descriptor.h"
 #include "port/custom_com_port.h"
+#include "port/file_descriptor.h"
 #include "port/open_failure.h"
 #include "port/uucp_lock.h"
 

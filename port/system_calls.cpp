@@ -1,4 +1,4 @@
-#include "system_calls.h"
+#include "port/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>

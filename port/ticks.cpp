@@ -1,4 +1,4 @@
-#include "ticks.h"
+#include "port/ticks.h"
 
 namespace chipfeed::port {
 namespace {

@@ -1,9 +1,9 @@
-#include "trigger_table.h"
+#include "port/trigger_table.h"
 
 #include <algorithm>
 
-#include "result_codes.h"
-#include "ticks.h"
+#include "port/result_codes.h"
+#include "port/ticks.h"
 
 namespace chipfeed::port {
 namespace {

@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "fake_com_port.h"
 #include "port/com_port.h"
 #include "port/port_resolver.h"
 #include "protocol/block_checks.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
 #include "tests/port/pty_pair.h"
+#include "tests/protocol/fake_com_port.h"
 #include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "image_files.h"
 #include "port/com_port.h"
-#include "target_loader.h"
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/image_files.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

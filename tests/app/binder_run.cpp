@@ -1,4 +1,4 @@
-#include "binder_run.h"
+#include "tests/app/binder_run.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "child_output.h"
+#include "tests/app/child_output.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "scoped_fd.h"
+#include "tests/tools/scoped_fd.h"
 
 namespace chipfeed::app::test {
 

@@ -12,10 +12,10 @@
 #include <ctime>
 #include <iostream>
 
-#include "image_files.h"
-#include "line_window.h"
-#include "target_loader.h"
-#include "window_harness.h"
+#include "tests/app/image_files.h"
+#include "tests/app/line_window.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -11,9 +11,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "offscreen_program.h"
-#include "target_loader.h"
-#include "window_harness.h"
+#include "tests/app/offscreen_program.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

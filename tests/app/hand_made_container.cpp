@@ -1,4 +1,4 @@
-#include "hand_made_container.h"
+#include "tests/app/hand_made_container.h"
 
 #include <QtEndian>
 #include <cstdint>

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "port/com_port.h"
-#include "target_loader.h"
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

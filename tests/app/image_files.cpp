@@ -1,4 +1,4 @@
-#include "image_files.h"
+#include "tests/app/image_files.h"
 
 #include <QFile>
 #include <algorithm>

@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 
-#include "image_files.h"
-#include "line_window.h"
-#include "rx_receiver.h"
-#include "window_harness.h"
+#include "tests/app/image_files.h"
+#include "tests/app/line_window.h"
+#include "tests/app/rx_receiver.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

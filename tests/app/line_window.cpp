@@ -1,4 +1,4 @@
-#include "line_window.h"
+#include "tests/app/line_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "target_loader.h"
-#include "window_controls.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_controls.h"
 
 namespace chipfeed::app::test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "port/com_port.h"
-#include "window_harness.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 

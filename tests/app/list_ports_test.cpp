@@ -5,10 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
 
-#include "offscreen_program.h"
+#include "tests/app/offscreen_program.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -75,6 +76,30 @@ TEST_F(ListPortsProgram, NeedsNoDisplay) {
   TOffscreenProgram run(m_program, {"--list-ports"}, m_folder.path(), {}, {"QT_QPA_PLATFORM=no-such-platform"});
   EXPECT_EQ(run.WaitForEnd(), 0) << run.Transcript().toStdString();
   EXPECT_TRUE(run.Lines().contains("Port mapping:")) << run.Transcript().toStdString();
+}
+
+TEST_F(ListPortsProgram, HelpTellsTheParametersTheExitStatusAndWhereTheSettingsAre) {
+  for (const char* option : {"--help", "-h"}) {
+    TOffscreenProgram run(m_program, {option}, m_folder.path(), {}, {"QT_QPA_PLATFORM=no-such-platform"});
+    ASSERT_EQ(run.WaitForEnd(), 0) << run.Transcript().toStdString();
+    const QStringList lines = run.Lines();
+    ASSERT_FALSE(lines.isEmpty()) << option;
+    EXPECT_TRUE(lines.first().startsWith("Usage: chipfeed ")) << run.Transcript().toStdString();
+    for (const char* key : {"file=PATH", "com=N", "baud=RATE", "timeout=SECONDS", "Exit status", "/dev/ttyS<n-1>"}) {
+      EXPECT_TRUE(run.Transcript().contains(QLatin1String(key))) << key << "\n" << run.Transcript().toStdString();
+    }
+    EXPECT_EQ(lines.last(), "Settings file: " + FolderFile("chipfeed.xml"));
+    EXPECT_TRUE(run.Errors().isEmpty()) << run.Errors().toStdString();
+  }
+  EXPECT_EQ(SettingsBytes(), m_settings);
+}
+
+TEST_F(ListPortsProgram, VersionIsOneLine) {
+  TOffscreenProgram run(m_program, {"--version"}, m_folder.path(), {}, {"QT_QPA_PLATFORM=no-such-platform"});
+  ASSERT_EQ(run.WaitForEnd(), 0) << run.Transcript().toStdString();
+  ASSERT_EQ(run.Lines().size(), 1) << run.Transcript().toStdString();
+  EXPECT_TRUE(QRegularExpression("^chipfeed [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$").match(run.Lines().first()).hasMatch())
+      << run.Lines().first().toStdString();
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 #include <QTimer>
 #include <QWidgetAction>
 
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -27,8 +27,8 @@
 
 #include "app/settings/settings_file.h"
 #include "port/port_list.h"
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

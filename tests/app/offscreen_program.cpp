@@ -1,4 +1,4 @@
-#include "offscreen_program.h"
+#include "tests/app/offscreen_program.h"
 
 #include <signal.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "window_harness.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 

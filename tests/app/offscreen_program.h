@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "child_output.h"
-#include "child_process.h"
+#include "tests/app/child_output.h"
+#include "tests/tools/child_process.h"
 
 namespace chipfeed::app::test {
 
@@ -24,8 +24,8 @@ class TOffscreenProgram {
  public:
   // Starts `program` with `arguments` in `workingFolder`; a non-empty `tempFolder` becomes
   // its temporary folder (TMPDIR), and `environment` (NAME=value entries) adds to or replaces
-  // the test's environment, QT_QPA_PLATFORM (offscreen) among it. A program that cannot be started never ends (WaitForEnd gives
-  // nothing) and tells why in Transcript().
+  // the test's environment, QT_QPA_PLATFORM (offscreen) among it. A program that cannot be started never ends
+  // (WaitForEnd gives nothing) and tells why in Transcript().
   TOffscreenProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
                     const QString& tempFolder = {}, const QStringList& environment = {});
   ~TOffscreenProgram();

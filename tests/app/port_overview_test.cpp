@@ -215,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TEarlyOptionCase{"AfterAnotherParameter", {"file=a.bin", "--list-ports"}, nullptr},
                       TEarlyOptionCase{"OtherLetterCase", {"--List-Ports"}, nullptr},
                       TEarlyOptionCase{"WithAValue", {"--list-ports=1"}, nullptr},
-                      TEarlyOptionCase{"WithoutDashes", {"list-ports"}, nullptr}),
+                      TEarlyOptionCase{"WithoutDashes", {"list-ports"}, nullptr},
+                      TEarlyOptionCase{"Help", {"--help"}, "--help"}, TEarlyOptionCase{"ShortHelp", {"-h"}, "-h"},
+                      TEarlyOptionCase{"Version", {"--version"}, "--version"},
+                      TEarlyOptionCase{"HelpWithAParameter", {"--help", "com=3"}, nullptr},
+                      TEarlyOptionCase{"VersionAfterAParameter", {"com=3", "--version"}, nullptr}),
     [](const ::testing::TestParamInfo<TEarlyOptionCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

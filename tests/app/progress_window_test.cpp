@@ -12,9 +12,9 @@
 
 #include "port/com_port.h"
 #include "protocol/status/standard_display.h"
-#include "target_loader.h"
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

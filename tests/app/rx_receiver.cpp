@@ -1,4 +1,4 @@
-#include "rx_receiver.h"
+#include "tests/app/rx_receiver.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/file_names.h"
-#include "window_harness.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 

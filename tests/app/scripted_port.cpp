@@ -1,4 +1,4 @@
-#include "scripted_port.h"
+#include "tests/app/scripted_port.h"
 
 #include <algorithm>
 #include <vector>

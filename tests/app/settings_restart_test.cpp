@@ -16,8 +16,8 @@
 #include <string>
 
 #include "app/settings/settings_file.h"
-#include "offscreen_program.h"
-#include "window_harness.h"
+#include "tests/app/offscreen_program.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -23,8 +23,8 @@
 #include "app/file_names.h"
 #include "app/settings/settings_file.h"
 #include "app/settings/settings_values.h"
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 // Failure reports show rectangles as numbers rather than bytes.
 static void PrintTo(const QRect& rect, std::ostream* out) {

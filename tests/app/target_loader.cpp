@@ -1,4 +1,4 @@
-#include "target_loader.h"
+#include "tests/app/target_loader.h"
 
 #include <signal.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "target_ties.h"
-#include "window_harness.h"
+#include "tests/app/window_harness.h"
+#include "tests/tools/target_ties.h"
 
 namespace chipfeed::app::test {
 

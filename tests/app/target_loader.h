@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "child_output.h"
-#include "child_process.h"
+#include "tests/app/child_output.h"
+#include "tests/tools/child_process.h"
 
 namespace chipfeed::app::test {
 

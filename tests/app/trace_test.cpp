@@ -12,10 +12,10 @@
 #include <ostream>
 #include <string>
 
-#include "image_files.h"
-#include "offscreen_program.h"
-#include "target_loader.h"
-#include "window_harness.h"
+#include "tests/app/image_files.h"
+#include "tests/app/offscreen_program.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -76,7 +76,8 @@ TEST_P(FieldTrace, StandardErrorShowsTheLineOnlyWhenAskedFor) {
 
   const QStringList traced = TraceLines(run.Errors());
   if (!c.Traced) {
-    EXPECT_EQ(traced, QStringList()) << report;
+    // Nothing a user could not act on either: Qt's notes about its platform stay away.
+    EXPECT_EQ(run.Errors(), QString()) << report;
     return;
   }
   // The flash handshake 123 and its echo, the loader's NAK that asks for checksum blocks, the

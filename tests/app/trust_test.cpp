@@ -18,11 +18,11 @@
 #include <ostream>
 #include <string>
 
-#include "binder_run.h"
-#include "hand_made_container.h"
-#include "image_files.h"
-#include "offscreen_program.h"
-#include "target_loader.h"
+#include "tests/app/binder_run.h"
+#include "tests/app/hand_made_container.h"
+#include "tests/app/image_files.h"
+#include "tests/app/offscreen_program.h"
+#include "tests/app/target_loader.h"
 
 namespace chipfeed::app::test {
 namespace {

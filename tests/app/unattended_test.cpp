@@ -14,10 +14,10 @@
 #include <ostream>
 #include <string>
 
-#include "image_files.h"
-#include "offscreen_program.h"
-#include "target_loader.h"
-#include "window_harness.h"
+#include "tests/app/image_files.h"
+#include "tests/app/offscreen_program.h"
+#include "tests/app/target_loader.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "app/upload_command.h"
-#include "scripted_port.h"
-#include "window_harness.h"
+#include "tests/app/scripted_port.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -23,8 +23,8 @@
 #include "app/main_window.h"
 #include "port/open_failure.h"
 #include "protocol/source_file.h"
-#include "window_controls.h"
-#include "window_harness.h"
+#include "tests/app/window_controls.h"
+#include "tests/app/window_harness.h"
 
 namespace chipfeed::app::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_harness.h"
+#include "tests/app/window_harness.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "scripted_port.h"
+#include "tests/app/scripted_port.h"
 // Failing expectations on log lines print the lines, not their bytes.
 #include "tests/support/qt_print.h"
 

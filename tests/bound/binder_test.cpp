@@ -3,7 +3,7 @@
 #include "bound/bound_password.h"
 #include "bound/extract_from_exe.h"
 #include "bound/memory_stream.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

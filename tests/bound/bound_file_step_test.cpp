@@ -5,7 +5,7 @@
 #include "bound/container_writer.h"
 #include "bound/private_temp_folder.h"
 #include "bound/stream_errors.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

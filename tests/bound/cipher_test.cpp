@@ -4,7 +4,7 @@
 #include "bound/cipher_blowfish.h"
 #include "bound/hash_md4.h"
 #include "bound/memory_stream.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>

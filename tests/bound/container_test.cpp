@@ -7,7 +7,7 @@
 #include "bound/file_list.h"
 #include "bound/memory_stream.h"
 #include "bound/stream_errors.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "bound/bound_exceptions.h"
 #include "bound/cipher_blowfish.h"
 #include "bound/memory_stream.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
 

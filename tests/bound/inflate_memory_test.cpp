@@ -3,7 +3,7 @@
 
 #include "bound/entry_decompression.h"
 #include "bound/memory_stream.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include "bound/container_format.h"
 #include "bound/memory_stream.h"

@@ -1,7 +1,7 @@
 #include "bound/whole_file_writer.h"
 #include "bound/file_descriptor.h"
 #include "bound/stream_errors.h"
-#include "test_support.h"
+#include "tests/bound/test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

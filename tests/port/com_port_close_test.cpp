@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "port/com_port.h"
-#include "port_test_support.h"
-#include "pty_pair.h"
+#include "tests/port/port_test_support.h"
+#include "tests/port/pty_pair.h"
 
 namespace chipfeed::port::test {
 namespace {

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <thread>
 
-#include "handler_probe.h"
 #include "port/com_port.h"
 #include "port/result_codes.h"
-#include "port_test_support.h"
-#include "pty_pair.h"
+#include "tests/port/handler_probe.h"
+#include "tests/port/port_test_support.h"
+#include "tests/port/pty_pair.h"
 
 namespace chipfeed::port::test {
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "handler_probe.h"
 #include "port/com_port.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
-#include "port_test_support.h"
-#include "pty_pair.h"
-#include "scripted_system_calls.h"
+#include "tests/port/handler_probe.h"
+#include "tests/port/port_test_support.h"
+#include "tests/port/pty_pair.h"
+#include "tests/port/scripted_system_calls.h"
 
 namespace chipfeed::port::test {
 namespace {

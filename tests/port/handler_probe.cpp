@@ -1,4 +1,4 @@
-#include "handler_probe.h"
+#include "tests/port/handler_probe.h"
 
 #include <algorithm>
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "handler_probe.h"
 #include "port/com_port.h"
-#include "port_test_support.h"
-#include "pty_pair.h"
+#include "tests/port/handler_probe.h"
+#include "tests/port/port_test_support.h"
+#include "tests/port/pty_pair.h"
 #include "tests/support/trace_capture.h"
 
 namespace chipfeed::port::test {

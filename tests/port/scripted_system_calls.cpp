@@ -1,4 +1,4 @@
-#include "scripted_system_calls.h"
+#include "tests/port/scripted_system_calls.h"
 
 #include <sys/ioctl.h>
 

@@ -17,8 +17,8 @@
 #include "port/port_exception.h"
 #include "port/result_codes.h"
 #include "port/uucp_lock.h"
-#include "port_test_support.h"
-#include "pty_pair.h"
+#include "tests/port/port_test_support.h"
+#include "tests/port/pty_pair.h"
 #include "tests/support/temp_folder.h"
 
 namespace chipfeed::port::test {

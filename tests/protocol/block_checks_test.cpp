@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reference_checks.h"
+#include "tests/protocol/reference_checks.h"
 
 namespace chipfeed::protocol {
 namespace {

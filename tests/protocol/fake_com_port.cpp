@@ -1,4 +1,4 @@
-#include "fake_com_port.h"
+#include "tests/protocol/fake_com_port.h"
 
 #include <algorithm>
 #include <limits>

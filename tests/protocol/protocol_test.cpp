@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_com_port.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
 #include "protocol/abstract_status.h"
@@ -19,7 +18,8 @@
 #include "protocol/source_file.h"
 #include "protocol/transfer_core.h"
 #include "protocol/xmodem_sender.h"
-#include "temp_dir.h"
+#include "tests/protocol/fake_com_port.h"
+#include "tests/protocol/temp_dir.h"
 #include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {

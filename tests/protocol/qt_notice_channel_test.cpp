@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_com_port.h"
 #include "port/result_codes.h"
 #include "protocol/protocol.h"
 #include "protocol/xmodem_sender.h"
-#include "temp_dir.h"
+#include "tests/protocol/fake_com_port.h"
+#include "tests/protocol/temp_dir.h"
 
 namespace chipfeed::protocol {
 namespace {

@@ -1,4 +1,4 @@
-#include "recording_receiver.h"
+#include "tests/protocol/recording_receiver.h"
 
 #include <algorithm>
 

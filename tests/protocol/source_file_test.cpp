@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "port/result_codes.h"
-#include "temp_dir.h"
+#include "tests/protocol/temp_dir.h"
 
 namespace chipfeed::protocol {
 namespace {

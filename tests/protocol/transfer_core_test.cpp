@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "fake_com_port.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
-#include "recording_receiver.h"
-#include "temp_dir.h"
+#include "tests/protocol/fake_com_port.h"
+#include "tests/protocol/recording_receiver.h"
+#include "tests/protocol/temp_dir.h"
 #include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {

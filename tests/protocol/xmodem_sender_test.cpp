@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_com_port.h"
 #include "port/result_codes.h"
 #include "protocol/transfer_core.h"
-#include "recording_receiver.h"
-#include "reference_checks.h"
-#include "temp_dir.h"
+#include "tests/protocol/fake_com_port.h"
+#include "tests/protocol/recording_receiver.h"
+#include "tests/protocol/reference_checks.h"
+#include "tests/protocol/temp_dir.h"
 #include "tests/support/direct_notice_channel.h"
 #include "tests/support/trace_capture.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/settings/settings_encoding.h"
 #include "app/settings/settings_file.h"
-#include "temp_folder.h"
+#include "tests/settings/temp_folder.h"
 
 namespace chipfeed::app {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/settings/settings_file.h"
-#include "temp_folder.h"
+#include "tests/settings/temp_folder.h"
 
 namespace chipfeed::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/settings/settings_file.h"
-#include "temp_folder.h"
+#include "tests/settings/temp_folder.h"
 
 namespace chipfeed::app {
 namespace {

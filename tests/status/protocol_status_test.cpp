@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_com_port.h"
 #include "protocol/protocol.h"
 #include "protocol/status/meter.h"
 #include "protocol/transfer_core.h"
 #include "protocol/transfer_data.h"
+#include "tests/protocol/fake_com_port.h"
 #include "tests/support/direct_notice_channel.h"
 
 namespace chipfeed::protocol {

@@ -18,8 +18,8 @@
 #include "../app/window_controls.h"
 #include "app/about/about_window.h"
 #include "app/main_window.h"
-#include "fake_com_port.h"
 #include "protocol/status/standard_display.h"
+#include "tests/protocol/fake_com_port.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "tests/tools/child_process.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "pipe_collector.h"
+#include "tests/tools/pipe_collector.h"
 
 #include <unistd.h>
 

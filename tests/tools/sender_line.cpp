@@ -1,6 +1,6 @@
-#include "sender_line.h"
+#include "tests/tools/sender_line.h"
 
-#include "test_timing.h"
+#include "tests/tools/test_timing.h"
 
 #include <fcntl.h>
 #include <poll.h>

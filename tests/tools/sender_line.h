@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scoped_fd.h"
+#include "tests/tools/scoped_fd.h"
 
 #include <chrono>
 #include <cstdint>

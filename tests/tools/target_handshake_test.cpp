@@ -1,9 +1,9 @@
 // The loader handshake of chipfeed-target, driven through the pseudo-terminal it prints.
 
-#include "sender_line.h"
-#include "target_process.h"
-#include "test_timing.h"
-#include "xmodem_frames.h"
+#include "tests/tools/sender_line.h"
+#include "tests/tools/target_process.h"
+#include "tests/tools/test_timing.h"
+#include "tests/tools/xmodem_frames.h"
 
 #include <gtest/gtest.h>
 

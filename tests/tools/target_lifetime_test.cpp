@@ -1,11 +1,11 @@
 // How chipfeed-target ends when nobody needs it any more: the process that started it is
 // gone, or its line stays quiet for longer than it was told to wait.
 
-#include "child_process.h"
-#include "pipe_collector.h"
-#include "pipe_ends.h"
-#include "target_process.h"
-#include "test_timing.h"
+#include "tests/tools/child_process.h"
+#include "tests/tools/pipe_collector.h"
+#include "tests/tools/pipe_ends.h"
+#include "tests/tools/target_process.h"
+#include "tests/tools/test_timing.h"
 
 #include <gtest/gtest.h>
 

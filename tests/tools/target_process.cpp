@@ -1,8 +1,8 @@
-#include "target_process.h"
+#include "tests/tools/target_process.h"
 
-#include "pipe_ends.h"
-#include "target_ties.h"
-#include "test_timing.h"
+#include "tests/tools/pipe_ends.h"
+#include "tests/tools/target_ties.h"
+#include "tests/tools/test_timing.h"
 
 namespace chipfeed::target::test {
 

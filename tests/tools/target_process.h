@@ -1,7 +1,7 @@
 #pragma once
 
-#include "child_process.h"
-#include "pipe_collector.h"
+#include "tests/tools/child_process.h"
+#include "tests/tools/pipe_collector.h"
 
 #include <chrono>
 #include <memory>

@@ -1,12 +1,12 @@
 // The receiver of chipfeed-target against lrzsz's sx, an XModem sender nobody here wrote.
 
-#include "child_process.h"
-#include "file_bytes.h"
-#include "sender_line.h"
-#include "target_process.h"
-#include "test_timing.h"
 #include "tests/support/temp_folder.h"
-#include "xmodem_frames.h"
+#include "tests/tools/child_process.h"
+#include "tests/tools/file_bytes.h"
+#include "tests/tools/sender_line.h"
+#include "tests/tools/target_process.h"
+#include "tests/tools/test_timing.h"
+#include "tests/tools/xmodem_frames.h"
 
 #include <gtest/gtest.h>
 

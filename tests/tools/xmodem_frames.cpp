@@ -1,4 +1,4 @@
-#include "xmodem_frames.h"
+#include "tests/tools/xmodem_frames.h"
 
 namespace chipfeed::target::test {
 

@@ -1,4 +1,4 @@
-#include "bind_command_line.h"
+#include "tools/bind/bind_command_line.h"
 
 #include <charconv>
 #include <filesystem>

@@ -1,12 +1,12 @@
 // chipfeed-bind: appends firmware files to a copy of the Chipfeed executable, or lists
 // what an executable carries.
 
-#include "bind_command_line.h"
 #include "bound/bound_password.h"
 #include "bound/container_writer.h"
 #include "bound/extract_from_exe.h"
 #include "bound/whole_file_writer.h"
-#include "executable_image.h"
+#include "tools/bind/bind_command_line.h"
+#include "tools/bind/executable_image.h"
 
 #include <cstdio>
 #include <exception>

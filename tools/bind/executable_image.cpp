@@ -1,4 +1,4 @@
-#include "executable_image.h"
+#include "tools/bind/executable_image.h"
 
 #include "bound/container_format.h"
 #include "bound/file_descriptor.h"

@@ -1,4 +1,4 @@
-#include "block_check.h"
+#include "tools/target/block_check.h"
 
 namespace chipfeed::target {
 

@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "tools/target/event_log.h"
 
 #include <string>
 

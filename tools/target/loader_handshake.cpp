@@ -1,7 +1,7 @@
-#include "loader_handshake.h"
+#include "tools/target/loader_handshake.h"
 
-#include "protocol_bytes.h"
-#include "text_format.h"
+#include "tools/target/protocol_bytes.h"
+#include "tools/target/text_format.h"
 
 namespace chipfeed::target {
 

@@ -1,7 +1,7 @@
 // chipfeed-target: a virtual target loader for trying and testing uploads without hardware.
 
-#include "target_options.h"
-#include "target_program.h"
+#include "tools/target/target_options.h"
+#include "tools/target/target_program.h"
 
 #include <csignal>
 #include <cstdio>

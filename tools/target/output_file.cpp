@@ -1,7 +1,7 @@
-#include "output_file.h"
+#include "tools/target/output_file.h"
 
-#include "file_descriptor.h"
-#include "posix_call.h"
+#include "tools/target/file_descriptor.h"
+#include "tools/target/posix_call.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

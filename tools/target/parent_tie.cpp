@@ -1,4 +1,4 @@
-#include "parent_tie.h"
+#include "tools/target/parent_tie.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "pseudo_terminal.h"
+#include "tools/target/pseudo_terminal.h"
 
-#include "posix_call.h"
-#include "terminal_mode.h"
+#include "tools/target/posix_call.h"
+#include "tools/target/terminal_mode.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

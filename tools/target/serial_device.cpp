@@ -1,7 +1,7 @@
-#include "serial_device.h"
+#include "tools/target/serial_device.h"
 
-#include "posix_call.h"
-#include "terminal_mode.h"
+#include "tools/target/posix_call.h"
+#include "tools/target/terminal_mode.h"
 
 #include <fcntl.h>
 #include <termios.h>

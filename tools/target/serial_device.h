@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_descriptor.h"
-#include "line_endpoint.h"
+#include "tools/target/file_descriptor.h"
+#include "tools/target/line_endpoint.h"
 
 #include <string>
 

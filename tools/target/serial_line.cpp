@@ -1,6 +1,6 @@
-#include "serial_line.h"
+#include "tools/target/serial_line.h"
 
-#include "posix_call.h"
+#include "tools/target/posix_call.h"
 
 #include <poll.h>
 #include <unistd.h>

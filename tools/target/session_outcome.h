@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial_line.h"
+#include "tools/target/serial_line.h"
 
 #include <string>
 #include <string_view>

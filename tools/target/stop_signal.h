@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_descriptor.h"
+#include "tools/target/file_descriptor.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
-#include "target_options.h"
+#include "tools/target/target_options.h"
 
-#include "protocol_bytes.h"
-#include "terminal_mode.h"
+#include "tools/target/protocol_bytes.h"
+#include "tools/target/terminal_mode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,14 @@
-#include "target_program.h"
+#include "tools/target/target_program.h"
 
-#include "event_log.h"
-#include "line_endpoint.h"
-#include "loader_handshake.h"
-#include "parent_tie.h"
-#include "pseudo_terminal.h"
-#include "serial_device.h"
-#include "serial_line.h"
-#include "stop_signal.h"
-#include "xmodem_receiver.h"
+#include "tools/target/event_log.h"
+#include "tools/target/line_endpoint.h"
+#include "tools/target/loader_handshake.h"
+#include "tools/target/parent_tie.h"
+#include "tools/target/pseudo_terminal.h"
+#include "tools/target/serial_device.h"
+#include "tools/target/serial_line.h"
+#include "tools/target/stop_signal.h"
+#include "tools/target/xmodem_receiver.h"
 
 #include <chrono>
 #include <csignal>

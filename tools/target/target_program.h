@@ -1,6 +1,6 @@
 #pragma once
 
-#include "target_options.h"
+#include "tools/target/target_options.h"
 
 namespace chipfeed::target {
 

@@ -1,6 +1,6 @@
-#include "terminal_mode.h"
+#include "tools/target/terminal_mode.h"
 
-#include "posix_call.h"
+#include "tools/target/posix_call.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "text_format.h"
+#include "tools/target/text_format.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-#include "xmodem_receiver.h"
+#include "tools/target/xmodem_receiver.h"
 
-#include "block_check.h"
-#include "output_file.h"
-#include "protocol_bytes.h"
-#include "text_format.h"
+#include "tools/target/block_check.h"
+#include "tools/target/output_file.h"
+#include "tools/target/protocol_bytes.h"
+#include "tools/target/text_format.h"
 
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "event_log.h"
-#include "serial_line.h"
-#include "session_outcome.h"
-#include "target_options.h"
+#include "tools/target/event_log.h"
+#include "tools/target/serial_line.h"
+#include "tools/target/session_outcome.h"
+#include "tools/target/target_options.h"
 
 #include <chrono>
 #include <cstddef>
