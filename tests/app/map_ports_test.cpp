@@ -27,6 +27,7 @@
 
 #include "app/settings/settings_file.h"
 #include "port/port_list.h"
+#include "tests/app/stored_settings.h"
 #include "tests/app/window_controls.h"
 #include "tests/app/window_harness.h"
 
@@ -79,12 +80,7 @@ class MapPortsWindow : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  TSettingsFile Stored() const {
-    TSettingsFile stored;
-    const TLoadResult loaded = stored.Load(QFile::encodeName(SettingsFile()).toStdString());
-    EXPECT_EQ(loaded.State, TLoadState::Loaded) << loaded.Message;
-    return stored;
-  }
+  TSettingsFile Stored() const { return StoredSettings(SettingsFile()); }
 
   // A run of the program that sees `*devices` whenever it looks.
   std::unique_ptr<TWindowHarness> Start(std::shared_ptr<std::vector<port::TDetectedPort>> devices =

@@ -23,6 +23,7 @@
 #include "app/file_names.h"
 #include "app/settings/settings_file.h"
 #include "app/settings/settings_values.h"
+#include "tests/app/stored_settings.h"
 #include "tests/app/window_controls.h"
 #include "tests/app/window_harness.h"
 
@@ -77,13 +78,7 @@ class SettingsWindow : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // The file as the next run will find it.
-  TSettingsFile Stored() const {
-    TSettingsFile stored;
-    const TLoadResult loaded = stored.Load(QFile::encodeName(SettingsFile()).toStdString());
-    EXPECT_EQ(loaded.State, TLoadState::Loaded) << loaded.Message;
-    return stored;
-  }
+  TSettingsFile Stored() const { return StoredSettings(SettingsFile()); }
 
   std::optional<std::string> StoredText(std::string_view name) const { return Stored().ReadString("frmLoader", name); }
 

@@ -14,6 +14,7 @@
 
 #include "tests/app/image_files.h"
 #include "tests/app/offscreen_program.h"
+#include "tests/app/program_folder.h"
 #include "tests/app/target_loader.h"
 #include "tests/app/window_harness.h"
 
@@ -56,22 +57,17 @@ class FieldTrace : public ::testing::TestWithParam<TTraceCase> {};
 
 TEST_P(FieldTrace, StandardErrorShowsTheLineOnlyWhenAskedFor) {
   const TTraceCase& c = GetParam();
-  QTemporaryDir folder;
-  const QString program = CopyProgramTo(folder.path());
-  const QByteArray image = ImageBytes(kImageSize, kImageSeed);
-  const QString imagePath = QDir(folder.path()).filePath("firmware.bin");
-  WriteBytes(imagePath, image);
-  const QString received = QDir(folder.path()).filePath("received.bin");
-  TTargetLoader target({"--output", received});
-  WritePortMapping(QDir(folder.path()).filePath("chipfeed.xml"), 1, target.Path());
+  const TProgramFolder folder(kImageSize, kImageSeed);
+  TTargetLoader target({"--output", folder.Received()});
+  folder.MapPort(1, target.Path());
 
-  TOffscreenProgram run(program, {"file=" + imagePath, "com=1", "baud=115200"}, folder.path(), {},
+  TOffscreenProgram run(folder.Program(), {"file=" + folder.ImagePath(), "com=1", "baud=115200"}, folder.Path(), {},
                         {QStringLiteral("CHIPFEED_TRACE=") + c.Switch});
   const std::optional<int> status = run.WaitForEnd();
   const std::string report = run.Transcript().toStdString() + target.EventLog().toStdString();
   ASSERT_EQ(status, 0) << report;
   ASSERT_TRUE(target.WaitForExit(kPatienceMs)) << report;
-  EXPECT_TRUE(SameBytes(PaddedToBlocks(image), ReadBytes(received)));
+  EXPECT_TRUE(SameBytes(PaddedToBlocks(folder.Image()), ReadBytes(folder.Received())));
   EXPECT_EQ(TraceLines(run.Lines().join('\n')), QStringList()) << report;
 
   const QStringList traced = TraceLines(run.Errors());

@@ -16,6 +16,7 @@
 
 #include "tests/app/image_files.h"
 #include "tests/app/offscreen_program.h"
+#include "tests/app/program_folder.h"
 #include "tests/app/target_loader.h"
 #include "tests/app/window_harness.h"
 
@@ -39,19 +40,14 @@ class Unattended : public ::testing::TestWithParam<TUnattendedCase> {};
 
 TEST_P(Unattended, ExitStatusTellsTheOutcome) {
   const TUnattendedCase& c = GetParam();
-  QTemporaryDir folder;
-  const QString program = CopyProgramTo(folder.path());
-  const QByteArray image = ImageBytes(kImageSize, kImageSeed);
-  const QString imagePath = QDir(folder.path()).filePath("firmware.bin");
-  WriteBytes(imagePath, image);
-  const QString received = QDir(folder.path()).filePath("received.bin");
+  const TProgramFolder folder(kImageSize, kImageSeed);
+  const QString received = folder.Received();
   std::optional<TTargetLoader> target;
   if (!c.DeviceMissing) target.emplace(QStringList{"--output", received} + c.TargetOptions);
-  WritePortMapping(QDir(folder.path()).filePath("chipfeed.xml"), 1,
-                   target ? target->Path() : QDir(folder.path()).filePath("no-such-tty"));
+  folder.MapPort(1, target ? target->Path() : folder.File("no-such-tty"));
   const auto targetSaid = [&] { return target ? target->EventLog().toStdString() : std::string(); };
 
-  TOffscreenProgram run(program, {"file=" + imagePath, "com=1", "baud=115200"}, folder.path());
+  TOffscreenProgram run(folder.Program(), {"file=" + folder.ImagePath(), "com=1", "baud=115200"}, folder.Path());
   const std::optional<int> status = run.WaitForEnd();
   const QStringList lines = run.Lines();
   const std::string report = run.Transcript().toStdString() + targetSaid();
@@ -71,7 +67,7 @@ TEST_P(Unattended, ExitStatusTellsTheOutcome) {
   ASSERT_TRUE(target->WaitForExit(kPatienceMs)) << targetSaid();
   if (c.ExitStatus == 0) {
     EXPECT_EQ(target->ExitCode(), 0) << targetSaid();
-    EXPECT_TRUE(SameBytes(PaddedToBlocks(image), ReadBytes(received)));
+    EXPECT_TRUE(SameBytes(PaddedToBlocks(folder.Image()), ReadBytes(received)));
   } else {
     EXPECT_EQ(target->ExitCode(), 1) << targetSaid();
     EXPECT_FALSE(QFile::exists(received));
