@@ -87,18 +87,18 @@ void TPollEventLoop::Run() {
 // followed by the test in Run.
 void TPollEventLoop::Quit() { m_quit = true; }
 
-bool TPollEventLoop::RunDueTimer() {
-  const TClock::time_point now = TClock::now();
+// The earliest of the timers that ran out, so that timers due in the same pass run in the
+// order of their deadlines.
+bool TPollEventLoop::RunDueTimer(std::chrono::steady_clock::time_point now) {
+  std::shared_ptr<TTimerEntry> due;
   for (const std::shared_ptr<TTimerEntry>& entry : m_timers) {
-    if (entry->Deadline && *entry->Deadline <= now) {
-      entry->Deadline.reset();
-      // The action may destroy its timer, which removes it from the list.
-      const std::shared_ptr<TTimerEntry> keep = entry;
-      keep->Action();
-      return true;
-    }
+    if (entry->Deadline && *entry->Deadline <= now && (!due || *entry->Deadline < *due->Deadline)) due = entry;
   }
-  return false;
+  if (!due) return false;
+  due->Deadline.reset();
+  // The action may destroy its timer, which takes it out of the list; `due` keeps it alive.
+  due->Action();
+  return true;
 }
 
 void TPollEventLoop::RunOnce(std::chrono::milliseconds wait) {
@@ -149,7 +149,9 @@ void TPollEventLoop::RunOnce(std::chrono::milliseconds wait) {
       if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) watches[i].Action();
     }
   }
-  while (RunDueTimer()) {
+  // A timer that an action starts again waits for the next pass.
+  const TClock::time_point due = TClock::now();
+  while (RunDueTimer(due)) {
   }
 }
 

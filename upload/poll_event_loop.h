@@ -47,7 +47,8 @@ class TPollEventLoop : public TEventLoop {
 
   // Waits at most `wait` (none: until something is due) for work, then runs what is due.
   void RunOnce(std::chrono::milliseconds wait);
-  bool RunDueTimer();
+  // Runs the earliest timer that was due at `now`; false when none was.
+  bool RunDueTimer(std::chrono::steady_clock::time_point now);
 
   const std::thread::id m_thread;
   int m_wakeRead = -1;
