@@ -25,6 +25,9 @@ namespace {
 constexpr int kComNumber = 1;
 constexpr int kImageSize = 3000;
 constexpr unsigned kSeed = 21;
+// Large and slow enough to be stopped in the middle of its transfer.
+constexpr int kLargeImageSize = 40 * 1024;
+const QStringList kSlowBlocks{"--reply-delay-each", "10"};
 
 // What the target must have got at the end.
 enum class TReach {
@@ -61,7 +64,7 @@ struct TCliCase {
   QStringList TargetOptions;
   // The parameters; "$FILE" stands for the bench's image.
   QStringList Arguments;
-  // Replaces the settings file that maps the port; empty keeps it.
+  // Changes the image or replaces the settings file that maps the port; empty keeps both.
   std::function<void(TCliBench&)> Prepare;
   // What happens while the program runs.
   std::function<void(TCliBench&)> During;
@@ -77,6 +80,12 @@ std::function<void(TCliBench&)> AtLine(const QString& prefix, std::function<void
   return [prefix, action](TCliBench& bench) {
     if (bench.Run->WaitForLine(prefix)) action(*bench.Run);
   };
+}
+
+void LargeImage(TCliBench& bench) { bench.Image = ImageBytes(kLargeImageSize, kSeed); }
+
+void TerminateAtBlock3(TCliBench& bench) {
+  if (bench.Target->WaitForEvent("block 3 (", kProgramPatienceMs)) bench.Run->Terminate();
 }
 
 // The window's stored values pick COM1, 115200 baud and the image; no parameter names them.
@@ -116,6 +125,8 @@ const TCliCase kCases[] = {
      1,
      "Loader returned : 0",
      TReach::NoImage},
+    {"TerminatedDuringTheTransfer", kSlowBlocks, kComplete, LargeImage, TerminateAtBlock3, 1, "Finish code : -6005",
+     TReach::NoImage},
     {"TimeLimitEndsADeadHandshake",
      {"--silent"},
      kComplete + QStringList{"timeout=1"},
@@ -142,10 +153,10 @@ class Cli : public ::testing::TestWithParam<TCliCase> {};
 TEST_P(Cli, ExitStatusAndLogTellWhatTheTargetGot) {
   const TCliCase& c = GetParam();
   TCliBench bench;
-  WriteBytes(bench.ImagePath(), bench.Image);
   bench.Target.emplace(QStringList{"--output", bench.Received()} + c.TargetOptions);
   WritePortMapping(bench.SettingsFile(), kComNumber, bench.Target->Path());
   if (c.Prepare) c.Prepare(bench);
+  WriteBytes(bench.ImagePath(), bench.Image);
   const QByteArray settingsBefore = ReadBytes(bench.SettingsFile());
 
   QStringList arguments = c.Arguments;
