@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/app/binder_run.h"
 #include "tests/app/image_files.h"
 #include "tests/app/offscreen_program.h"
 #include "tests/app/target_loader.h"
@@ -40,18 +41,23 @@ class TCliBench {
  public:
   TCliBench() {
     QDir().mkpath(ProgramFolder());
+    QDir().mkpath(TempFolder());
     Program = ProgramFolder() + "/chipfeed-cli";
     if (!QFile::copy(CHIPFEED_CLI_PATH, Program)) throw std::runtime_error("cannot copy chipfeed-cli");
     QFile::setPermissions(Program, QFile::permissions(Program) | QFile::ExeOwner);
   }
 
+  QString Root() const { return m_root.path(); }
   QString ProgramFolder() const { return m_root.path() + "/program"; }
+  QString TempFolder() const { return m_root.path() + "/tmp"; }
   QString SettingsFile() const { return ProgramFolder() + "/chipfeed.xml"; }
   QString Received() const { return m_root.path() + "/received.bin"; }
   QString ImagePath() const { return m_root.path() + "/app.bin"; }
 
   QString Program;
   QByteArray Image = ImageBytes(kImageSize, kSeed);
+  // What the target must get when it is not the image the command line names.
+  std::optional<QByteArray> Expected;
   std::optional<TTargetLoader> Target;
   std::unique_ptr<TOffscreenProgram> Run;
 
@@ -86,6 +92,22 @@ void LargeImage(TCliBench& bench) { bench.Image = ImageBytes(kLargeImageSize, kS
 
 void TerminateAtBlock3(TCliBench& bench) {
   if (bench.Target->WaitForEvent("block 3 (", kProgramPatienceMs)) bench.Run->Terminate();
+}
+
+// A copy of chipfeed-cli that carries the image as its bound entry sends that, whatever file
+// the command line names.
+void BoundCopy(TCliBench& bench) {
+  const QString entry = bench.Root() + "/entry.bin";
+  WriteBytes(entry, bench.Image);
+  const QString bound = bench.Program + ".bound";
+  const TBinderRun bind = RunBinder({"-o", bound, bench.Program, "-e", "-n", "fw.bin", entry});
+  ASSERT_EQ(bind.Status, 0) << bind.Output.toStdString();
+  QFile::remove(bench.Program);
+  QFile::rename(bound, bench.Program);
+  QFile::setPermissions(bench.Program, QFile::permissions(bench.Program) | QFile::ExeOwner);
+  // What the command line names is another image.
+  bench.Image = ImageBytes(kImageSize, kSeed + 1);
+  bench.Expected = ReadBytes(entry);
 }
 
 // The window's stored values pick COM1, 115200 baud and the image; no parameter names them.
@@ -143,6 +165,7 @@ const TCliCase kCases[] = {
      0,
      "Finish code : 0",
      TReach::Image},
+    {"BoundCopySendsItsEntry", {}, kComplete, BoundCopy, {}, 0, "Finish code : 0", TReach::Image},
     {"NoFileIsUsage", {}, {"com=1", "baud=115200"}, {}, {}, 2, "Usage: chipfeed-cli", TReach::PortUntouched},
     {"NoParametersIsUsage", {}, {}, {}, {}, 2, "Usage: chipfeed-cli", TReach::PortUntouched},
     {"RefusedParameter", {}, {"file=$FILE", "com=99"}, {}, {}, 1, "COM port not found : COM99", TReach::PortUntouched},
@@ -161,7 +184,7 @@ TEST_P(Cli, ExitStatusAndLogTellWhatTheTargetGot) {
 
   QStringList arguments = c.Arguments;
   arguments.replaceInStrings("$FILE", bench.ImagePath());
-  bench.Run = std::make_unique<TOffscreenProgram>(bench.Program, arguments, bench.ProgramFolder());
+  bench.Run = std::make_unique<TOffscreenProgram>(bench.Program, arguments, bench.ProgramFolder(), bench.TempFolder());
   if (c.During) c.During(bench);
 
   const std::optional<int> status = bench.Run->WaitForEnd();
@@ -178,7 +201,8 @@ TEST_P(Cli, ExitStatusAndLogTellWhatTheTargetGot) {
   switch (c.Reach) {
     case TReach::Image:
       ASSERT_TRUE(bench.Target->WaitForExit(kProgramPatienceMs)) << report();
-      EXPECT_TRUE(SameBytes(PaddedToBlocks(bench.Image), ReadBytes(bench.Received()))) << report();
+      EXPECT_TRUE(SameBytes(PaddedToBlocks(bench.Expected.value_or(bench.Image)), ReadBytes(bench.Received())))
+          << report();
       break;
     case TReach::NoImage:
       bench.Target->Stop();
