@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,9 @@ class TStdoutLog {
   bool m_listening = true;
 };
 
+// The write end of the signal pipe for the handler; lock-free, so the handler may read it.
+std::atomic<int> g_signalPipeWrite{-1};
+
 // SIGTERM and SIGINT reach the loop through a pipe: the handler may do almost nothing, so it
 // writes one byte, and the loop reads it on its own thread.
 class TTerminationPipe {
@@ -69,7 +73,8 @@ class TTerminationPipe {
       throw std::system_error(errno, std::generic_category(), "The signal pipe cannot be made");
     }
     m_read = fds[0];
-    s_write = fds[1];
+    m_write = fds[1];
+    g_signalPipeWrite.store(m_write);
     struct sigaction action {};
     action.sa_handler = &TTerminationPipe::Handle;
     sigemptyset(&action.sa_mask);
@@ -81,9 +86,9 @@ class TTerminationPipe {
   ~TTerminationPipe() {
     ::sigaction(SIGTERM, &m_previousTerm, nullptr);
     ::sigaction(SIGINT, &m_previousInt, nullptr);
+    g_signalPipeWrite.store(-1);
     ::close(m_read);
-    ::close(s_write);
-    s_write = -1;
+    ::close(m_write);
   }
 
   TTerminationPipe(const TTerminationPipe&) = delete;
@@ -100,13 +105,17 @@ class TTerminationPipe {
  private:
   static void Handle(int) {
     const int savedErrno = errno;
+    const int fd = g_signalPipeWrite.load();
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(s_write, &byte, 1);
+    // A full pipe already holds news that has not been read.
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
     errno = savedErrno;
   }
 
-  static inline int s_write = -1;
   int m_read = -1;
+  int m_write = -1;
   struct sigaction m_previousTerm {};
   struct sigaction m_previousInt {};
 };
