@@ -48,8 +48,8 @@ class ELineLost : public std::runtime_error {
 // the speed.
 int BaudOf(const std::string& text) {
   int baud = 0;
-  std::from_chars(text.data(), text.data() + text.size(), baud);
-  return baud;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
+  return error == std::errc() && end == text.data() + text.size() ? baud : 0;
 }
 
 }  // namespace
