@@ -1,11 +1,14 @@
 #pragma once
-// Reads the parameters a development tool passes: file=, com=, baud= and timeout=. The result says
+// The window's side of the parameters a development tool passes (file=, com=, baud= and
+// timeout=): the reader the command-line program uses too, in Qt's strings. The result says
 // what to select and what to log; the window applies it.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+
+#include "upload/parameter_reader.h"
 
 namespace chipfeed::app {
 
@@ -35,17 +38,8 @@ class TCommandLine {
   // `parameters` are the program's arguments after its own path, as the shell split them.
   TCommandLineResult Parse(const QStringList& parameters) const;
 
-  // Strips characters of code 0 to 32 from both ends.
-  static QString TrimControls(const QString& text);
-  // Lowers A to Z only; every other character stays as it is.
-  static QString LowerAscii(QString text);
-
  private:
-  static std::optional<int> FindItem(const QStringList& items, const QString& text);
-
-  QStringList m_portItems;
-  QStringList m_baudItems;
-  TFileExists m_fileExists;
+  upload::TParameterReader m_reader;
 };
 
 }  // namespace chipfeed::app

@@ -6,15 +6,6 @@ namespace {
 
 constexpr QChar kSeparator = u'/';
 constexpr QChar kExtensionDot = u'.';
-constexpr auto kEepromExtension = ".EEP";
-
-// Only a to z change, so that no other letter can turn into "EEP".
-QString AsciiUpper(QString text) {
-  for (QChar& c : text) {
-    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -31,8 +22,8 @@ QString ExtensionPart(const QString& path) {
   return at < 0 ? QString() : name.mid(at);
 }
 
-bool IsEepromImage(const QString& path) { return AsciiUpper(ExtensionPart(path)) == QLatin1String(kEepromExtension); }
+bool IsEepromImage(const QString& path) { return upload::IsEepromImage(path.toStdString()); }
 
-std::uint8_t HandshakeByteFor(const QString& path) { return IsEepromImage(path) ? kEepromHandshake : kFlashHandshake; }
+std::uint8_t HandshakeByteFor(const QString& path) { return upload::HandshakeByteFor(path.toStdString()); }
 
 }  // namespace chipfeed::app

@@ -4,11 +4,12 @@
 #include <QString>
 #include <cstdint>
 
+#include "upload/handshake_byte.h"
+
 namespace chipfeed::app {
 
-// The handshake bytes the target loader understands.
-inline constexpr std::uint8_t kFlashHandshake = 123;   // "{"
-inline constexpr std::uint8_t kEepromHandshake = 124;  // "|"
+using upload::kEepromHandshake;
+using upload::kFlashHandshake;
 
 // The folder part with its trailing separator; empty when the path has no separator.
 QString FolderPart(const QString& path);

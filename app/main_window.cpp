@@ -24,7 +24,9 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/about/about_info.h"
 #include "app/about/about_window.h"
@@ -103,6 +105,12 @@ QComboBox* AddComboItem(QMenu* menu, const QString& caption, const char* objectN
   return combo;
 }
 
+QStringList QtTexts(const std::vector<std::string>& texts) {
+  QStringList result;
+  for (const std::string& text : texts) result << QString::fromStdString(text);
+  return result;
+}
+
 TWindowState StateOf(const QWidget& window) {
   if (window.isMinimized()) return TWindowState::Minimized;
   if (window.isMaximized()) return TWindowState::Maximized;
@@ -110,6 +118,40 @@ TWindowState StateOf(const QWidget& window) {
 }
 
 }  // namespace
+
+// The upload's view of the window: Qt's strings are UTF-8 on the upload's side, which is also
+// how Qt names files on this system.
+class TWindowUploadView : public upload::TUploadView {
+ public:
+  explicit TWindowUploadView(TfrmLoader& window) : m_window(window) {}
+
+  std::string SelectedFile() const override { return m_window.SelectedFile().toStdString(); }
+  void SetSelectedFile(const std::string& path) override { m_window.SetSelectedFile(QString::fromStdString(path)); }
+  void SelectFile() override { m_window.SelectFile(); }
+  int SelectedPortIndex() const override { return m_window.SelectedPortIndex(); }
+  std::string SelectedBaudText() const override { return m_window.SelectedBaudText().toStdString(); }
+  void SetCancelVisible(bool visible) override { m_window.SetCancelVisible(visible); }
+  void SetProgressVisible(bool visible) override { m_window.SetProgressVisible(visible); }
+  void SetProgressMaximum(int maximum) override { m_window.SetProgressMaximum(maximum); }
+  void SetProgressPosition(long position) override { m_window.SetProgressPosition(position); }
+  void UploadStateChanged(TUploadState state) override { m_window.UploadStateChanged(state); }
+  void CloseWindow() override { m_window.CloseWindow(); }
+  void CloseWindowLater() override { m_window.CloseWindowLater(); }
+
+ private:
+  TfrmLoader& m_window;
+};
+
+class TWindowUploadMessages : public upload::TUploadMessages {
+ public:
+  explicit TWindowUploadMessages(TfrmLoader& window) : m_window(window) {}
+
+  void ShowMessage(const std::string& text) override { m_window.m_messages->ShowMessage(QString::fromStdString(text)); }
+  bool Unanswerable() const override { return TDialogMessageSink::Unanswerable(); }
+
+ private:
+  TfrmLoader& m_window;
+};
 
 TfrmLoader::TfrmLoader(TLoaderSetup setup, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QLatin1String(kCaption));
@@ -164,9 +206,11 @@ void TfrmLoader::CreateUpload(const TPortFactory& factory) {
   ApplyPortMap();
   std::unique_ptr<port::TCustomComPort> port = factory ? factory(m_resolver) : nullptr;
   if (!port) throw std::logic_error("The main window was given no serial port.");
-  TUploadView& view = *this;
+  m_uploadView = std::make_unique<TWindowUploadView>(*this);
+  m_uploadMessages = std::make_unique<TWindowUploadMessages>(*this);
   m_upload = std::make_unique<TUploadCommand>(
-      view, [this](const QString& line) { AddLogLine(line); }, *m_messages, std::move(port), m_resolver);
+      *m_uploadView, [this](const std::string& line) { AddLogLine(QString::fromStdString(line)); }, *m_uploadMessages,
+      std::move(port), m_resolver, m_loop);
 
   m_protocolStatus1 = std::make_unique<protocol::TProtocolStatus>(this);
   protocol::TProtocol& p = Protocol1();
@@ -179,16 +223,9 @@ void TfrmLoader::CreateUpload(const TPortFactory& factory) {
   p.OnProtocolFinish = [this](protocol::TProtocol& cp, int code) { Protocol1ProtocolFinish(cp, code); };
 }
 
-QStringList TfrmLoader::PortItems() {
-  QStringList items;
-  for (int n = 1; n <= kPortCount; ++n) items << QStringLiteral("COM%1").arg(n);
-  return items;
-}
+QStringList TfrmLoader::PortItems() { return QtTexts(upload::PortItemTexts()); }
 
-QStringList TfrmLoader::BaudItems() {
-  return {QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),  QStringLiteral("19200"),
-          QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
-}
+QStringList TfrmLoader::BaudItems() { return QtTexts(upload::BaudItemTexts()); }
 
 void TfrmLoader::BuildMenus() {
   QMenuBar* bar = menuBar();

@@ -19,12 +19,14 @@
 #include "app/message_sink.h"
 #include "app/open_dialog.h"
 #include "app/port_map.h"
-#include "app/upload_command.h"
+#include "app/qt_event_loop.h"
 #include "port/custom_com_port.h"
 #include "port/port_list.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
 #include "protocol/status/protocol_status.h"
+#include "upload/parameter_reader.h"
+#include "upload/upload_command.h"
 
 class QAction;
 class QComboBox;
@@ -37,6 +39,11 @@ class QStatusBar;
 namespace chipfeed::app {
 
 class TfrmAbout;
+class TWindowUploadView;
+class TWindowUploadMessages;
+
+using upload::TUploadCommand;
+using upload::TUploadState;
 
 // Creates the serial port once the user's port-to-device mapping is known.
 using TPortFactory = std::function<std::unique_ptr<port::TCustomComPort>(const port::TPortResolver& resolver)>;
@@ -57,7 +64,7 @@ struct TLoaderSetup {
   port::TPortLister PortLister;
 };
 
-class TfrmLoader : public QMainWindow, private TUploadView {
+class TfrmLoader : public QMainWindow {
   Q_OBJECT
   Q_PROPERTY(bool CommandPrm READ CommandPrm WRITE SetCommandPrm)
 
@@ -66,8 +73,8 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   static constexpr int kClientHeight = 236;
   static constexpr int kLeft = 397;
   static constexpr int kTop = 263;
-  static constexpr int kDefaultPortIndex = 0;  // COM1
-  static constexpr int kDefaultBaudIndex = 4;  // 38400
+  static constexpr int kDefaultPortIndex = upload::kDefaultPortIndex;
+  static constexpr int kDefaultBaudIndex = upload::kDefaultBaudIndex;
   static constexpr std::chrono::milliseconds kStartDelay{1000};
   static constexpr std::chrono::milliseconds kResetPulse = TUploadCommand::kResetPulse;
   static constexpr std::chrono::milliseconds kHandshakePause = TUploadCommand::kHandshakePause;
@@ -92,7 +99,7 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   // The open-file dialog's state; its FileName is the selected file.
   TOpenDialog& dlgOpen() { return m_dlgOpen; }
   const TOpenDialog& dlgOpen() const { return m_dlgOpen; }
-  QString SelectedFile() const override { return m_dlgOpen.FileName; }
+  QString SelectedFile() const { return m_dlgOpen.FileName; }
 
   port::TCustomComPort& cm() { return m_upload->Port(); }
   protocol::TProtocol& Protocol1() { return m_upload->Protocol(); }
@@ -162,7 +169,7 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   void RunCommand(void (TfrmLoader::*command)());
 
   void Upload();
-  void SelectFile() override;
+  void SelectFile();
 
   // The protocol component's events; the upload acts on them.
   void Protocol1ProtocolNextFile(protocol::TProtocol& cp, protocol::TPassString& fname);
@@ -170,17 +177,19 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   void Protocol1ProtocolError(protocol::TProtocol& cp, int errorCode);
   void Protocol1ProtocolFinish(protocol::TProtocol& cp, int errorCode);
 
-  // What the upload reads and moves.
-  void SetSelectedFile(const QString& path) override;
-  int SelectedPortIndex() const override;
-  QString SelectedBaudText() const override;
-  void SetCancelVisible(bool visible) override;
-  void SetProgressVisible(bool visible) override;
-  void SetProgressMaximum(int maximum) override;
-  void SetProgressPosition(long position) override;
-  void UploadStateChanged(TUploadState state) override;
-  void CloseWindow() override;
-  void CloseWindowLater() override;
+  // What the upload reads and moves, through the view that turns Qt's strings into its own.
+  friend class TWindowUploadView;
+  friend class TWindowUploadMessages;
+  void SetSelectedFile(const QString& path);
+  int SelectedPortIndex() const;
+  QString SelectedBaudText() const;
+  void SetCancelVisible(bool visible);
+  void SetProgressVisible(bool visible);
+  void SetProgressMaximum(int maximum);
+  void SetProgressPosition(long position);
+  void UploadStateChanged(TUploadState state);
+  void CloseWindow();
+  void CloseWindowLater();
 
   TOpenDialog m_dlgOpen;
   bool m_shown = false;
@@ -203,6 +212,9 @@ class TfrmLoader : public QMainWindow, private TUploadView {
   std::vector<port::TDetectedPort> m_detectedPorts;
   std::unique_ptr<TMessageSink> m_messages;
   std::unique_ptr<protocol::TProtocolStatus> m_protocolStatus1;
+  TQtEventLoop m_loop;
+  std::unique_ptr<TWindowUploadView> m_uploadView;
+  std::unique_ptr<TWindowUploadMessages> m_uploadMessages;
   // Declared after the status component: destroyed first, the protocol unlinks it on the way.
   std::unique_ptr<TUploadCommand> m_upload;
   TfrmAbout* m_frmAbout = nullptr;

@@ -2,7 +2,7 @@
 # Installs what the build needs, then builds and runs the tests three times:
 #   build/       the normal build, every test;
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, every test, leaks checked;
-#   build-tsan/  ThreadSanitizer, the tests of the threaded parts (port, protocol, app);
+#   build-tsan/  ThreadSanitizer, the tests of the threaded parts (port, protocol, upload, app, cli);
 # then builds the Release configuration and runs every fuzz target for a minute.
 # A failing test or any sanitizer report, from a test or from a program a test started,
 # fails the run; every test stage runs even when an earlier one failed. The time each
@@ -56,11 +56,11 @@ build_asan() {
   configure_sanitized build-asan 'address;undefined' && cmake --build build-asan -j "$jobs"
 }
 
-# Only what the threaded tests need: the port, protocol and app tests, and the programs the
-# app tests start.
+# Only what the threaded tests need: the port, protocol, upload, app and cli tests, and the
+# programs the app and cli tests start.
 build_tsan() {
   configure_sanitized build-tsan thread && cmake --build build-tsan -j "$jobs" --target chipfeed_port_tests chipfeed_protocol_tests \
-    chipfeed_protocol_qt_tests chipfeed_app_tests chipfeed_port_list_tests
+    chipfeed_protocol_qt_tests chipfeed_app_tests chipfeed_cli_tests chipfeed_upload_tests chipfeed_port_list_tests
 }
 
 # Runs ctest in a sanitizer build with the given ctest arguments. Every sanitizer writes its
@@ -99,7 +99,7 @@ stage test test_normal || true
 stage asan-build build_asan
 stage asan-test test_sanitized build-asan || true
 stage tsan-build build_tsan
-stage tsan-test test_sanitized build-tsan -L '^(port|protocol|app)$' || true
+stage tsan-test test_sanitized build-tsan -L '^(port|protocol|upload|app|cli)$' || true
 stage release-build build_release || true
 # Every reader of outside input fed arbitrary bytes for a minute each (clang's libFuzzer).
 stage fuzz bash scripts/fuzz.sh all 60 || true

@@ -20,6 +20,7 @@ readonly icon_sizes=(16 24 32 48 64 128 256)
 expected_files() {
   echo bin/chipfeed
   echo bin/chipfeed-bind
+  echo bin/chipfeed-cli
   echo share/applications/chipfeed.desktop
   for size in "${icon_sizes[@]}"; do
     echo "share/icons/hicolor/${size}x${size}/apps/chipfeed.png"
@@ -70,13 +71,17 @@ check_files() {
   same_files "the installation" "$work/expected" "$work/found"
 
   local program
-  for program in chipfeed chipfeed-bind; do
+  for program in chipfeed chipfeed-bind chipfeed-cli; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   done
   # Run from the installation: it must not need anything of the build folder.
   if ! "$prefix/bin/chipfeed-bind" --help >"$work/bind-help.log" 2>&1; then
     cat "$work/bind-help.log" >&2
     fail "the installed chipfeed-bind does not run"
+  fi
+  if ! "$prefix/bin/chipfeed-cli" --help >"$work/cli-help.log" 2>&1; then
+    cat "$work/cli-help.log" >&2
+    fail "the installed chipfeed-cli does not run"
   fi
 
   local entry="$prefix/share/applications/chipfeed.desktop"

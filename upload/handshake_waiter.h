@@ -10,7 +10,7 @@
 
 #include "port/custom_com_port.h"
 
-namespace chipfeed::app {
+namespace chipfeed::upload {
 
 class THandshakeWaiter {
  public:
@@ -41,4 +41,4 @@ class THandshakeWaiter {
   std::uint64_t m_arrivals = 0;  // data notices seen so far
 };
 
-}  // namespace chipfeed::app
+}  // namespace chipfeed::upload

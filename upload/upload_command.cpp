@@ -1,19 +1,16 @@
-#include "app/upload_command.h"
+#include "upload/upload_command.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
-#include "app/dialog_message_sink.h"
-#include "app/file_names.h"
-#include "app/file_refusal.h"
-#include "app/port_failure_text.h"
 #include "bound/bound_file_step.h"
 #include "bound/bound_password.h"
 #include "bound/extracted_entry.h"
@@ -22,10 +19,12 @@
 #include "port/ticks.h"
 #include "protocol/mask_search.h"
 #include "protocol/protocol_types.h"
-#include "protocol/qt/qt_notice_channel.h"
 #include "protocol/xmodem_sender.h"
+#include "upload/file_refusal.h"
+#include "upload/handshake_byte.h"
+#include "upload/port_failure_text.h"
 
-namespace chipfeed::app {
+namespace chipfeed::upload {
 
 namespace {
 
@@ -45,11 +44,25 @@ class ELineLost : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The Baud list's texts are whole numbers; a text that is not one leaves the port to refuse
+// the speed.
+int BaudOf(const std::string& text) {
+  int baud = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
+  return error == std::errc() && end == text.data() + text.size() ? baud : 0;
+}
+
 }  // namespace
 
-TUploadCommand::TUploadCommand(TUploadView& view, TLogSink log, TMessageSink& messages,
-                               std::unique_ptr<port::TCustomComPort> port, const port::TPortResolver& resolver)
-    : m_view(view), m_log(std::move(log)), m_messages(messages), m_resolver(resolver), m_cm(std::move(port)) {
+TUploadCommand::TUploadCommand(TUploadView& view, TLogSink log, TUploadMessages& messages,
+                               std::unique_ptr<port::TCustomComPort> port, const port::TPortResolver& resolver,
+                               TEventLoop& loop)
+    : m_view(view),
+      m_log(std::move(log)),
+      m_messages(messages),
+      m_resolver(resolver),
+      m_loop(loop),
+      m_cm(std::move(port)) {
   if (!m_cm) throw std::logic_error("The upload was given no serial port.");
   m_waiter = std::make_unique<THandshakeWaiter>(*m_cm);
   CreateProtocol();
@@ -63,7 +76,7 @@ TUploadCommand::~TUploadCommand() {
 }
 
 void TUploadCommand::CreateProtocol() {
-  m_protocol1 = std::make_unique<protocol::TProtocol>(std::make_unique<protocol::TQtNoticeChannel>());
+  m_protocol1 = std::make_unique<protocol::TProtocol>(m_loop.NewNoticeChannel());
   protocol::TProtocol& p = *m_protocol1;
   p.SetComPort(m_cm.get());
   p.SetProtocolType(protocol::ptXmodem);
@@ -87,18 +100,13 @@ void TUploadCommand::SetUnattended(bool unattended) {
 
 void TUploadCommand::SetTimeLimit(std::chrono::seconds limit) {
   m_timeLimit = limit;
-  if (!m_timeLimitTimer) {
-    m_timeLimitTimer = std::make_unique<QTimer>();
-    m_timeLimitTimer->setSingleShot(true);
-    QObject::connect(m_timeLimitTimer.get(), &QTimer::timeout, m_timeLimitTimer.get(), [this] { TimeLimitReached(); });
-  }
-  m_timeLimitTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+  if (!m_timeLimitTimer) m_timeLimitTimer = m_loop.NewTimer([this] { TimeLimitReached(); });
 }
 
 void TUploadCommand::TimeLimitReached() {
   if (m_state == TUploadState::Idle) return;
   m_timedOut = true;
-  m_log(QStringLiteral("Timed out after %1 s").arg(m_timeLimit->count()));
+  m_log("Timed out after " + std::to_string(m_timeLimit->count()) + " s");
   Cancel();
 }
 
@@ -112,7 +120,7 @@ void TUploadCommand::Upload() {
   try {
     if (std::optional<bound::TExtractedEntry> extracted = bound::RunBoundFileStep({}, bound::DefaultBoundPassword())) {
       m_extracted = std::make_unique<bound::TExtractedEntry>(std::move(*extracted));
-      m_view.SetSelectedFile(QFile::decodeName(QByteArray::fromStdString(m_extracted->Path())));
+      m_view.SetSelectedFile(m_extracted->Path());
       bound = true;
     }
   } catch (...) {
@@ -127,17 +135,17 @@ void TUploadCommand::Upload() {
     }
   } release{*this};
 
-  if (!bound && m_view.SelectedFile().isEmpty()) m_view.SelectFile();
-  const QString file = m_view.SelectedFile();
-  if (file.isEmpty()) {
+  if (!bound && m_view.SelectedFile().empty()) m_view.SelectFile();
+  const std::string file = m_view.SelectedFile();
+  if (file.empty()) {
     if (m_unattended) {
-      m_log(QLatin1String(kNoFileUnattended));
+      m_log(kNoFileUnattended);
       EndUnattendedWithoutTransfer();
     }
     return;
   }
   // What the transfer could only refuse after the target was reset is refused now.
-  if (const std::optional<QString> refusal = WhyFileCannotBeSent(file)) {
+  if (const std::optional<std::string> refusal = WhyFileCannotBeSent(file)) {
     m_messages.ShowMessage(*refusal);
     EndUnattendedWithoutTransfer();
     return;
@@ -145,9 +153,9 @@ void TUploadCommand::Upload() {
 
   // Only an edited settings file leaves the list without a selection; opening the line at
   // some guessed speed would garble the handshake without telling anyone why.
-  const QString baudText = m_view.SelectedBaudText();
-  if (baudText.isEmpty()) {
-    m_messages.ShowMessage(QLatin1String(kNoBaudSelected));
+  const std::string baudText = m_view.SelectedBaudText();
+  if (baudText.empty()) {
+    m_messages.ShowMessage(kNoBaudSelected);
     EndUnattendedWithoutTransfer();
     return;
   }
@@ -157,15 +165,15 @@ void TUploadCommand::Upload() {
   FCancelRequested = false;
 
   try {
-    m_cm->SetBaud(baudText.toInt());
+    m_cm->SetBaud(BaudOf(baudText));
     m_cm->SetComNumber(comNumber);
     m_timedOut = false;
-    if (m_timeLimitTimer) m_timeLimitTimer->start();
+    if (m_timeLimitTimer) m_timeLimitTimer->Start(std::chrono::duration_cast<std::chrono::milliseconds>(*m_timeLimit));
     SetState(TUploadState::Resetting);
     ResetTarget();
     SetState(TUploadState::Handshaking);
     const std::uint8_t reply = Handshake();
-    m_log(QStringLiteral("Loader returned : ") + QString::number(reply));
+    m_log("Loader returned : " + std::to_string(reply));
     if (FCancelRequested) {
       EndUpload();
       // A run that ran out of time must end; one cancelled by hand stays for the user.
@@ -177,7 +185,7 @@ void TUploadCommand::Upload() {
     }
     StartTransfer();
   } catch (const ELineLost& lost) {
-    m_log(QString::fromLocal8Bit(lost.what()));
+    m_log(lost.what());
     EndWithThePortMessage(comNumber);
   } catch (const port::EPortException& e) {
     // The message box says only that the port failed; the log says why.
@@ -192,7 +200,7 @@ void TUploadCommand::EndWithThePortMessage(int comNumber) {
   // Whatever went wrong, the user learns which port it was; the port stays as the failure
   // left it, so an open port is reused by the next upload.
   m_view.SetCancelVisible(false);
-  m_messages.ShowMessage(QStringLiteral("COM%1 can not be opened.").arg(comNumber));
+  m_messages.ShowMessage("COM" + std::to_string(comNumber) + " can not be opened.");
   SetState(TUploadState::Idle);
   EndUnattendedWithoutTransfer();
 }
@@ -204,7 +212,7 @@ void TUploadCommand::Cancel() {
 }
 
 void TUploadCommand::EndUnattendedWithoutTransfer() {
-  if (!m_unattended || !TDialogMessageSink::Unanswerable()) return;
+  if (!m_unattended || !m_messages.Unanswerable()) return;
   m_exitStatus = 1;
   m_view.CloseWindowLater();
 }
@@ -215,12 +223,12 @@ void TUploadCommand::ResetTarget() {
   m_cm->DiscardOutput();
   m_cm->TakeModemLineRefusal();  // one from the opening is no news about this pulse
   m_cm->SetDTR(true);
-  QCoreApplication::processEvents();
+  m_loop.RunPending();
   std::this_thread::sleep_for(kResetPulse);
   // What the target sent while it was held in reset is noise.
   m_cm->DiscardInput();
   m_cm->SetDTR(false);
-  QCoreApplication::processEvents();
+  m_loop.RunPending();
   // A loader that is already waiting may still answer, so the handshake goes on.
   if (const std::optional<port::TModemLineRefusal> refusal = m_cm->TakeModemLineRefusal()) {
     m_log(ModemLineRefusalText(*refusal));
@@ -240,19 +248,16 @@ std::uint8_t TUploadCommand::Handshake() {
     // for ever.
     if (m_cm->LineLost()) {
       const int comNumber = m_cm->ComNumber();
-      throw ELineLost(QStringLiteral("The device of COM%1 (%2) went away during the handshake.")
-                          .arg(comNumber)
-                          .arg(QString::fromLocal8Bit(m_resolver.DevicePath(comNumber)))
-                          .toLocal8Bit()
-                          .toStdString());
+      throw ELineLost("The device of COM" + std::to_string(comNumber) + " (" + m_resolver.DevicePath(comNumber) +
+                      ") went away during the handshake.");
     }
     const std::uint8_t offer = HandshakeByteFor(m_view.SelectedFile());
     if (m_cm->OutputRoom() != 0) {
-      m_log(QStringLiteral("Sending #%1 ... ").arg(offer));
+      m_log("Sending #" + std::to_string(offer) + " ... ");
       m_cm->WriteByte(offer);
     }
     // A click on Cancel is handled here.
-    QCoreApplication::processEvents();
+    m_loop.RunPending();
     // The pause of a pass without an answer ends early when the answer comes, so a loader
     // that answers at once is heard in the pass that offered the byte.
     if (m_waiter->WaitForByte(kHandshakePause)) reply = m_cm->ReadByte();
@@ -267,15 +272,14 @@ void TUploadCommand::StartTransfer() {
 }
 
 void TUploadCommand::ProtocolNextFile(protocol::TPassString& fname) {
-  const QString file = m_view.SelectedFile();
   // The whole path: a cut one may name another file that exists.
-  fname = QFile::encodeName(file).toStdString();
-  if (fname.empty()) m_log(QStringLiteral("No file is selected: nothing to send."));
+  fname = m_view.SelectedFile();
+  if (fname.empty()) m_log("No file is selected: nothing to send.");
   m_view.SetProgressPosition(0);
   // When the size cannot be read the transfer reports its own failure to open the file.
-  const QFileInfo info(file);
-  const qint64 size = info.exists() ? info.size() : 0;
-  m_view.SetProgressMaximum(static_cast<int>(std::min<qint64>(size, std::numeric_limits<int>::max())));
+  struct stat status {};
+  const std::int64_t size = ::stat(fname.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+  m_view.SetProgressMaximum(static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max())));
 }
 
 void TUploadCommand::ProtocolStatus(std::uint16_t options, long bytesTransferred) {
@@ -294,12 +298,12 @@ void TUploadCommand::ProtocolStatus(std::uint16_t options, long bytesTransferred
 }
 
 void TUploadCommand::ProtocolError(int errorCode) {
-  m_log(QStringLiteral("Error : ") + QString::number(errorCode));
+  m_log("Error : " + std::to_string(errorCode));
   LogMeaning(errorCode);
 }
 
 void TUploadCommand::ProtocolFinish(int errorCode) {
-  m_log(QStringLiteral("Finish code : ") + QString::number(errorCode));
+  m_log("Finish code : " + std::to_string(errorCode));
   LogMeaning(errorCode);
   EndUpload();
   if (m_unattended) {
@@ -319,13 +323,13 @@ void TUploadCommand::LogMeaning(int code) {
   // Tools parse the code lines, so the words go on a line of their own.
   if (code == 0) return;
   const std::string text = port::CodeText(code);
-  if (!text.empty()) m_log(QStringLiteral("Meaning : ") + QString::fromStdString(text));
+  if (!text.empty()) m_log("Meaning : " + text);
 }
 
 void TUploadCommand::SetState(TUploadState state) {
-  if (state == TUploadState::Idle && m_timeLimitTimer) m_timeLimitTimer->stop();
+  if (state == TUploadState::Idle && m_timeLimitTimer) m_timeLimitTimer->Stop();
   m_state = state;
   m_view.UploadStateChanged(state);
 }
 
-}  // namespace chipfeed::app
+}  // namespace chipfeed::upload

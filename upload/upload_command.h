@@ -1,44 +1,47 @@
 #pragma once
 // The Upload command and everything it owns while it runs: the serial port, the protocol
 // component that sends the file, the handshake with the target loader, the state of the
-// upload and the exit status of an unattended run. It knows no widget: what it shows goes
-// through a view, a log sink and a message sink, so it can be driven without a window.
+// upload and the exit status of an unattended run. It knows no widget and no toolkit: what it
+// shows goes through a view, a log sink and a message sink, and it waits through the event
+// loop it is given, so the window and the command-line program share it.
+//
+// Texts and paths are std::string: UTF-8, which is also what the file system's names are
+// taken to be.
 
-#include <QString>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include "app/handshake_waiter.h"
-#include "app/message_sink.h"
 #include "port/custom_com_port.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
+#include "upload/event_loop.h"
+#include "upload/handshake_waiter.h"
 
 namespace chipfeed::bound {
 class TExtractedEntry;
 }
 
-namespace chipfeed::app {
+namespace chipfeed::upload {
 
 enum class TUploadState { Idle, Resetting, Handshaking, Transferring };
 
-// What the upload reads from and moves in the window it runs in.
+// What the upload reads from and moves in the window (or whatever stands for it) it runs in.
 class TUploadView {
  public:
   virtual ~TUploadView() = default;
 
   // The selected file (empty: none) and the Select File command.
-  virtual QString SelectedFile() const = 0;
-  virtual void SetSelectedFile(const QString& path) = 0;
+  virtual std::string SelectedFile() const = 0;
+  virtual void SetSelectedFile(const std::string& path) = 0;
   virtual void SelectFile() = 0;
   // The Options menu's choices: the Port item's index (-1: none) and the Baud item's text
   // (empty: none).
   virtual int SelectedPortIndex() const = 0;
-  virtual QString SelectedBaudText() const = 0;
+  virtual std::string SelectedBaudText() const = 0;
 
   virtual void SetCancelVisible(bool visible) = 0;
   virtual void SetProgressVisible(bool visible) = 0;
@@ -53,16 +56,28 @@ class TUploadView {
   virtual void CloseWindowLater() = 0;
 };
 
-using TLogSink = std::function<void(const QString& line)>;
+// Where the upload's messages go: a message box in the window, the log where nobody could
+// answer one.
+class TUploadMessages {
+ public:
+  virtual ~TUploadMessages() = default;
+  virtual void ShowMessage(const std::string& text) = 0;
+  // True when nobody can answer a message or a dialog; an unattended upload that cannot
+  // start then ends the program instead of waiting.
+  virtual bool Unanswerable() const = 0;
+};
+
+using TLogSink = std::function<void(const std::string& line)>;
 
 class TUploadCommand {
  public:
   static constexpr std::chrono::milliseconds kResetPulse{250};
   static constexpr std::chrono::milliseconds kHandshakePause{100};
 
-  // The port must be closed; the upload owns it from here on.
-  TUploadCommand(TUploadView& view, TLogSink log, TMessageSink& messages, std::unique_ptr<port::TCustomComPort> port,
-                 const port::TPortResolver& resolver);
+  // The port must be closed; the upload owns it from here on. The loop runs on this thread
+  // and outlives the upload.
+  TUploadCommand(TUploadView& view, TLogSink log, TUploadMessages& messages, std::unique_ptr<port::TCustomComPort> port,
+                 const port::TPortResolver& resolver, TEventLoop& loop);
   // Closes the port, which lets a transfer that still runs end through its own cancel.
   ~TUploadCommand();
 
@@ -90,7 +105,7 @@ class TUploadCommand {
   port::TCustomComPort& Port() { return *m_cm; }
   protocol::TProtocol& Protocol() { return *m_protocol1; }
 
-  // The protocol component's events, which the window's handlers pass on.
+  // The protocol component's events, which the program's handlers pass on.
   void ProtocolNextFile(protocol::TPassString& fname);
   void ProtocolStatus(std::uint16_t options, long bytesTransferred);
   void ProtocolError(int errorCode);
@@ -115,14 +130,15 @@ class TUploadCommand {
 
   TUploadView& m_view;
   TLogSink m_log;
-  TMessageSink& m_messages;
+  TUploadMessages& m_messages;
   const port::TPortResolver& m_resolver;
+  TEventLoop& m_loop;
 
   bool FCancelRequested = false;
   bool m_unattended = false;
   int m_exitStatus = 0;
   std::optional<std::chrono::seconds> m_timeLimit;
-  std::unique_ptr<QTimer> m_timeLimitTimer;
+  std::unique_ptr<TLoopTimer> m_timeLimitTimer;
   bool m_timedOut = false;
   TUploadState m_state = TUploadState::Idle;
 
@@ -135,4 +151,4 @@ class TUploadCommand {
   std::unique_ptr<bound::TExtractedEntry> m_extracted;
 };
 
-}  // namespace chipfeed::app
+}  // namespace chipfeed::upload

@@ -1,6 +1,6 @@
-#include "app/handshake_waiter.h"
+#include "upload/handshake_waiter.h"
 
-namespace chipfeed::app {
+namespace chipfeed::upload {
 
 THandshakeWaiter::THandshakeWaiter(port::TCustomComPort& port) : m_port(port) { m_port.SetUserSlot(kUserSlot, this); }
 
@@ -43,4 +43,4 @@ void THandshakeWaiter::HandleDataAvailable() {
   m_arrived.notify_all();
 }
 
-}  // namespace chipfeed::app
+}  // namespace chipfeed::upload
