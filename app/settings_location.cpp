@@ -25,8 +25,8 @@ TSettingsEnvironment TSettingsEnvironment::OfThisProcess() {
 std::filesystem::path SettingsFolder(const std::filesystem::path& executableFolder,
                                      const TSettingsEnvironment& environment) {
   if (environment.Writable(executableFolder)) return executableFolder;
-  // A relative XDG_CONFIG_HOME is invalid and to be ignored, says the XDG base directory
-  // specification.
+  // A relative XDG_CONFIG_HOME is invalid and to be ignored (freedesktop.org's base
+  // directory rules).
   const std::filesystem::path configHome = environment.Variable("XDG_CONFIG_HOME");
   if (configHome.is_absolute()) return configHome / kSettingsFolderName;
   const std::filesystem::path home = environment.Variable("HOME");
