@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "upload/loop_notice_channel.h"
+#include "protocol/loop_notice_channel.h"
 
 namespace chipfeed::upload {
 
@@ -72,8 +72,8 @@ std::unique_ptr<TLoopTimer> TPollEventLoop::NewTimer(std::function<void()> actio
 }
 
 std::unique_ptr<protocol::TNoticeChannel> TPollEventLoop::NewNoticeChannel() {
-  return std::make_unique<TLoopNoticeChannel>([this](std::function<void()> work) { Post(std::move(work)); },
-                                              [this] { return OnLoopThread(); });
+  return std::make_unique<protocol::TLoopNoticeChannel>([this](std::function<void()> work) { Post(std::move(work)); },
+                                                        [this] { return OnLoopThread(); });
 }
 
 void TPollEventLoop::RunPending() { RunOnce(std::chrono::milliseconds::zero()); }

@@ -1,139 +1,53 @@
 #include "protocol/qt/qt_notice_channel.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
-#include <algorithm>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 namespace chipfeed::protocol {
 
-TQtNoticeChannel::TQtNoticeChannel(std::chrono::milliseconds sendTimeout, QObject* parent)
-    : QObject(parent), m_sendTimeout(sendTimeout) {}
-
-TQtNoticeChannel::~TQtNoticeChannel() {
-  std::scoped_lock lock(m_mutex);
-  m_receiver = nullptr;
-  GiveUpWaitingLocked();
-  m_queue.clear();
-}
-
-void TQtNoticeChannel::SetReceiver(TNoticeReceiver* receiver) {
-  std::scoped_lock lock(m_mutex);
-  m_receiver = receiver;
-}
-
-bool TQtNoticeChannel::OnOwnThread() const { return QThread::currentThread() == thread(); }
-
-TSendResult TQtNoticeChannel::Send(TNotice& notice) {
-  if (OnOwnThread()) {
-    TNoticeReceiver* receiver = nullptr;
+// Work handed from any thread to the thread that made the queue. The work waits here under
+// a lock instead of travelling inside Qt's event: Qt's own hand-over is invisible to thread
+// checkers, the lock is not. The event only says that there is work.
+class TQtNoticeChannel::TWorkQueue : public QObject {
+ public:
+  void Post(std::function<void()> work) {
     {
       std::scoped_lock lock(m_mutex);
-      receiver = m_receiver;
+      m_work.push_back(std::move(work));
     }
-    if (receiver == nullptr) return {};
-    const int answer = receiver->HandleNotice(notice);
-    return {true, answer};
+    QMetaObject::invokeMethod(
+        this, [this] { RunNext(); }, Qt::QueuedConnection);
   }
 
-  auto item = std::make_shared<TQueued>();
-  item->Notice = notice;
-  item->Waited = true;
-  const auto deadline = std::chrono::steady_clock::now() + m_sendTimeout;
-  std::unique_lock lock(m_mutex);
-  if (m_receiverBlocked > 0 || m_receiver == nullptr) return {};
-  m_queue.push_back(item);
-  lock.unlock();
-  QMetaObject::invokeMethod(
-      this, [this] { DeliverNext(); }, Qt::QueuedConnection);
-  lock.lock();
-  const bool answered = m_answered.wait_until(
-      lock, deadline, [&] { return item->State == TState::Answered || item->State == TState::GivenUp; });
-  if (answered && item->State == TState::Answered) {
-    notice = std::move(item->Notice);
-    return {true, item->Answer};
-  }
-  // Given up: a notice still queued is skipped at delivery, and a late answer is dropped.
-  item->State = TState::GivenUp;
-  return {};
-}
-
-void TQtNoticeChannel::Post(const TNotice& notice) {
-  auto item = std::make_shared<TQueued>();
-  item->Notice = notice;
-  {
-    std::scoped_lock lock(m_mutex);
-    m_queue.push_back(item);
-  }
-  QMetaObject::invokeMethod(
-      this, [this] { DeliverNext(); }, Qt::QueuedConnection);
-}
-
-// One queued notice per call; every queued notice has its own call waiting in the event loop.
-void TQtNoticeChannel::DeliverNext() {
-  std::shared_ptr<TQueued> item;
-  TNoticeReceiver* receiver = nullptr;
-  {
-    std::scoped_lock lock(m_mutex);
-    while (!m_queue.empty() && item == nullptr) {
-      item = std::move(m_queue.front());
-      m_queue.pop_front();
-      if (item->State != TState::Queued) item.reset();
+ private:
+  void RunNext() {
+    std::function<void()> work;
+    {
+      std::scoped_lock lock(m_mutex);
+      if (m_work.empty()) return;
+      work = std::move(m_work.front());
+      m_work.pop_front();
     }
-    if (item == nullptr) return;
-    item->State = TState::Delivering;
-    m_delivering.push_back(item);
-    receiver = m_receiver;
+    work();
   }
-  // The sender waits for this answer; make sure it hears of the end even when the receiver
-  // throws, so that it does not wait out its whole bound.
-  struct TAnswer {
-    TQtNoticeChannel& Channel;
-    TQueued& Item;
-    int Value = 0;
-    ~TAnswer() {
-      {
-        std::scoped_lock lock(Channel.m_mutex);
-        std::erase_if(Channel.m_delivering, [this](const auto& entry) { return entry.get() == &Item; });
-        if (Item.State == TState::Delivering) {
-          Item.State = TState::Answered;
-          Item.Answer = Value;
-        }
-      }
-      Channel.m_answered.notify_all();
-    }
-  } answer{*this, *item};
-  if (receiver != nullptr) answer.Value = receiver->HandleNotice(item->Notice);
-}
 
-// A notice being delivered is given up too: its handler may be the very code that now blocks
-// (a cancel from inside an event), and its sender must not wait for it.
-void TQtNoticeChannel::GiveUpWaitingLocked() {
-  for (const auto& item : m_queue) {
-    if (item->Waited && item->State == TState::Queued) item->State = TState::GivenUp;
-  }
-  for (const auto& item : m_delivering) {
-    if (item->Waited && item->State == TState::Delivering) item->State = TState::GivenUp;
-  }
-  m_answered.notify_all();
-}
+  std::mutex m_mutex;
+  std::deque<std::function<void()>> m_work;
+};
 
-void TQtNoticeChannel::GiveUpPending() {
-  std::scoped_lock lock(m_mutex);
-  GiveUpWaitingLocked();
-}
+TQtNoticeChannel::TQtNoticeChannel(std::chrono::milliseconds sendTimeout)
+    : TQtNoticeChannel(std::make_shared<TWorkQueue>(), sendTimeout) {}
 
-void TQtNoticeChannel::BeginReceiverBlocked() {
-  if (!OnOwnThread()) return;
-  std::scoped_lock lock(m_mutex);
-  ++m_receiverBlocked;
-  GiveUpWaitingLocked();
-}
-
-void TQtNoticeChannel::EndReceiverBlocked() {
-  if (!OnOwnThread()) return;
-  std::scoped_lock lock(m_mutex);
-  m_receiverBlocked = std::max(m_receiverBlocked - 1, 0);
-}
+// The queue lives on the creating thread and goes with the channel; Qt drops the queued
+// calls of an object that is gone, so no delivery outlives the channel.
+TQtNoticeChannel::TQtNoticeChannel(const std::shared_ptr<TWorkQueue>& queue, std::chrono::milliseconds sendTimeout)
+    : TLoopNoticeChannel([queue](std::function<void()> work) { queue->Post(std::move(work)); },
+                         [queue] { return QThread::currentThread() == queue->thread(); }, sendTimeout) {}
 
 }  // namespace chipfeed::protocol

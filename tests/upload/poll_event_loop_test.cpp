@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "upload/loop_notice_channel.h"
+#include "protocol/loop_notice_channel.h"
 #include "upload/poll_event_loop.h"
 
 namespace chipfeed::upload::test {
@@ -140,8 +140,8 @@ TEST(LoopNoticeChannel, SendsAndPostsFromAnotherThreadAreHandledOnTheLoopInOrder
 TEST(LoopNoticeChannel, ASendNobodyTakesIsGivenUpAndNeverDeliveredLater) {
   TPollEventLoop loop;
   TCountingReceiver receiver(std::this_thread::get_id());
-  TLoopNoticeChannel channel([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
-                             [&loop] { return loop.OnLoopThread(); }, 20ms);
+  protocol::TLoopNoticeChannel channel([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
+                                       [&loop] { return loop.OnLoopThread(); }, 20ms);
   channel.SetReceiver(&receiver);
 
   protocol::TSendResult result{true, 1};
@@ -159,8 +159,8 @@ TEST(LoopNoticeChannel, ABlockedReceiverTurnsSendsAwayAtOnce) {
   TPollEventLoop loop;
   TCountingReceiver receiver(std::this_thread::get_id());
   // Long enough that a send that waited would hold the test up for all to see.
-  TLoopNoticeChannel channel([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
-                             [&loop] { return loop.OnLoopThread(); }, kPatience);
+  protocol::TLoopNoticeChannel channel([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
+                                       [&loop] { return loop.OnLoopThread(); }, kPatience);
   channel.SetReceiver(&receiver);
 
   protocol::TSendResult result{true, 1};

@@ -1,4 +1,4 @@
-#include "upload/loop_notice_channel.h"
+#include "protocol/loop_notice_channel.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-namespace chipfeed::upload {
+namespace chipfeed::protocol {
 
 namespace {
 
 enum class TState { Queued, Delivering, Answered, GivenUp };
 
 struct TQueued {
-  protocol::TNotice Notice;
+  TNotice Notice;
   bool Waited = false;  // a send (someone waits for the answer) rather than a post
   TState State = TState::Queued;
   int Answer = 0;
@@ -27,7 +27,7 @@ struct TLoopNoticeChannel::TShared {
   std::condition_variable Answered;
   std::deque<std::shared_ptr<TQueued>> Queue;
   std::vector<std::shared_ptr<TQueued>> Delivering;  // nested deliveries, innermost last
-  protocol::TNoticeReceiver* Receiver = nullptr;
+  TNoticeReceiver* Receiver = nullptr;
   int ReceiverBlocked = 0;
 
   // A notice being delivered is given up too: its handler may be the very code that now
@@ -45,7 +45,7 @@ struct TLoopNoticeChannel::TShared {
   // One queued notice per call; every queued notice has its own call posted to the loop.
   void DeliverNext() {
     std::shared_ptr<TQueued> item;
-    protocol::TNoticeReceiver* receiver = nullptr;
+    TNoticeReceiver* receiver = nullptr;
     {
       std::scoped_lock lock(Mutex);
       while (!Queue.empty() && item == nullptr) {
@@ -94,14 +94,14 @@ TLoopNoticeChannel::~TLoopNoticeChannel() {
   m_shared->Queue.clear();
 }
 
-void TLoopNoticeChannel::SetReceiver(protocol::TNoticeReceiver* receiver) {
+void TLoopNoticeChannel::SetReceiver(TNoticeReceiver* receiver) {
   std::scoped_lock lock(m_shared->Mutex);
   m_shared->Receiver = receiver;
 }
 
-protocol::TSendResult TLoopNoticeChannel::Send(protocol::TNotice& notice) {
+TSendResult TLoopNoticeChannel::Send(TNotice& notice) {
   if (m_onLoopThread()) {
-    protocol::TNoticeReceiver* receiver = nullptr;
+    TNoticeReceiver* receiver = nullptr;
     {
       std::scoped_lock lock(m_shared->Mutex);
       receiver = m_shared->Receiver;
@@ -132,7 +132,7 @@ protocol::TSendResult TLoopNoticeChannel::Send(protocol::TNotice& notice) {
   return {};
 }
 
-void TLoopNoticeChannel::Post(const protocol::TNotice& notice) {
+void TLoopNoticeChannel::Post(const TNotice& notice) {
   auto item = std::make_shared<TQueued>();
   item->Notice = notice;
   {
@@ -160,4 +160,4 @@ void TLoopNoticeChannel::EndReceiverBlocked() {
   m_shared->ReceiverBlocked = std::max(m_shared->ReceiverBlocked - 1, 0);
 }
 
-}  // namespace chipfeed::upload
+}  // namespace chipfeed::protocol

@@ -15,14 +15,14 @@
 
 #include "protocol/notice_channel.h"
 
-namespace chipfeed::upload {
+namespace chipfeed::protocol {
 
 // Runs `work` on the loop's thread later, from any thread.
 using TPostToLoop = std::function<void(std::function<void()> work)>;
 // True on the loop's thread.
 using TOnLoopThread = std::function<bool()>;
 
-class TLoopNoticeChannel : public protocol::TNoticeChannel {
+class TLoopNoticeChannel : public TNoticeChannel {
  public:
   // `post` and `onLoopThread` must stay usable as long as the channel and work it posted
   // live; work posted for a channel that is gone does nothing.
@@ -34,9 +34,9 @@ class TLoopNoticeChannel : public protocol::TNoticeChannel {
   TLoopNoticeChannel(const TLoopNoticeChannel&) = delete;
   TLoopNoticeChannel& operator=(const TLoopNoticeChannel&) = delete;
 
-  void SetReceiver(protocol::TNoticeReceiver* receiver) override;
-  protocol::TSendResult Send(protocol::TNotice& notice) override;
-  void Post(const protocol::TNotice& notice) override;
+  void SetReceiver(TNoticeReceiver* receiver) override;
+  TSendResult Send(TNotice& notice) override;
+  void Post(const TNotice& notice) override;
   void GiveUpPending() override;
   void BeginReceiverBlocked() override;
   void EndReceiverBlocked() override;
@@ -51,4 +51,4 @@ class TLoopNoticeChannel : public protocol::TNoticeChannel {
   std::shared_ptr<TShared> m_shared;
 };
 
-}  // namespace chipfeed::upload
+}  // namespace chipfeed::protocol
