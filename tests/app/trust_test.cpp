@@ -23,6 +23,7 @@
 #include "tests/app/image_files.h"
 #include "tests/app/offscreen_program.h"
 #include "tests/app/target_loader.h"
+#include "tests/app/target_reach.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -52,13 +53,6 @@ const QString kEntryName = QStringLiteral("fw.bin");
 constexpr mode_t kOpenToEveryone = 0777;  // and not sticky
 constexpr int kCentralInfoSize = 14;
 constexpr int kTrailerSize = 8;
-
-// What the target must have got at the end.
-enum class TReach {
-  PortUntouched,  // not one byte: the upload was refused before the port was opened
-  NoImage,        // the line was used, but nothing was stored
-  Image,          // exactly the bench's Expected image, padded to whole blocks
-};
 
 // Everything one case works with.
 class TTrustBench {
@@ -350,21 +344,7 @@ TEST_P(TrustedResult, ExitStatusAndLogTellWhatTheTargetGot) {
     EXPECT_EQ(lines.size(), 2) << report();
   }
 
-  switch (c.Reach) {
-    case TReach::Image:
-      ASSERT_TRUE(bench.Target->WaitForExit(kProgramPatienceMs)) << report();
-      EXPECT_TRUE(SameBytes(PaddedToBlocks(bench.Expected), ReadBytes(bench.Received()))) << report();
-      break;
-    case TReach::NoImage:
-      bench.Target->Stop();
-      EXPECT_FALSE(QFile::exists(bench.Received())) << report();
-      break;
-    case TReach::PortUntouched:
-      bench.Target->Stop();
-      EXPECT_FALSE(bench.Target->EventLog().contains("byte")) << report();
-      EXPECT_FALSE(QFile::exists(bench.Received())) << report();
-      break;
-  }
+  ExpectTargetReached(c.Reach, *bench.Target, bench.Received(), bench.Expected, report());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrustedResult, ::testing::ValuesIn(kCases),

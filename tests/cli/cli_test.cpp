@@ -19,6 +19,7 @@
 #include "tests/app/image_files.h"
 #include "tests/app/offscreen_program.h"
 #include "tests/app/target_loader.h"
+#include "tests/app/target_reach.h"
 
 namespace chipfeed::app::test {
 namespace {
@@ -29,13 +30,6 @@ constexpr unsigned kSeed = 21;
 // Large and slow enough to be stopped in the middle of its transfer.
 constexpr int kLargeImageSize = 40 * 1024;
 const QStringList kSlowBlocks{"--reply-delay-each", "10"};
-
-// What the target must have got at the end.
-enum class TReach {
-  PortUntouched,  // not one byte: nothing was started
-  NoImage,        // the line was used, but nothing was stored
-  Image,          // exactly the bench's image, padded to whole blocks
-};
 
 class TCliBench {
  public:
@@ -198,22 +192,7 @@ TEST_P(Cli, ExitStatusAndLogTellWhatTheTargetGot) {
       << report();
   EXPECT_EQ(ReadBytes(bench.SettingsFile()), settingsBefore) << "chipfeed-cli writes no settings";
 
-  switch (c.Reach) {
-    case TReach::Image:
-      ASSERT_TRUE(bench.Target->WaitForExit(kProgramPatienceMs)) << report();
-      EXPECT_TRUE(SameBytes(PaddedToBlocks(bench.Expected.value_or(bench.Image)), ReadBytes(bench.Received())))
-          << report();
-      break;
-    case TReach::NoImage:
-      bench.Target->Stop();
-      EXPECT_FALSE(QFile::exists(bench.Received())) << report();
-      break;
-    case TReach::PortUntouched:
-      bench.Target->Stop();
-      EXPECT_FALSE(bench.Target->EventLog().contains("byte")) << report();
-      EXPECT_FALSE(QFile::exists(bench.Received())) << report();
-      break;
-  }
+  ExpectTargetReached(c.Reach, *bench.Target, bench.Received(), bench.Expected.value_or(bench.Image), report());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cli, ::testing::ValuesIn(kCases),
