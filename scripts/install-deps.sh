@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev python3
   lrzsz socat
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
   desktop-file-utils dpkg-dev
   fonts-dejavu-core fonts-liberation
 )
