@@ -1,15 +1,34 @@
 #include "protocol/mask_search.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "protocol/mask_search_system.h"
 
 namespace chipfeed::protocol {
 namespace {
 
-constexpr char kSeparator = '/';
+// The mask is UTF-8, as every text of the program; a folder whose name is not (a Windows
+// path cannot be made of it) is not found.
+std::optional<std::filesystem::path> FolderPath(const std::string& utf8) {
+  try {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;
+  }
+}
+
+// A name that cannot be given as UTF-8 cannot be asked for by a mask either.
+std::optional<std::string> NameText(const std::filesystem::path& name) {
+  try {
+    const std::u8string text = name.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -17,12 +36,14 @@ TMaskSearch::TStart TMaskSearch::Start(const std::string& mask) {
   namespace fs = std::filesystem;
   End();
   m_systemError = 0;
-  const auto cut = mask.find_last_of(kSeparator);
-  m_directoryPart = cut == std::string::npos ? std::string() : mask.substr(0, cut + 1);
-  std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
+  const std::size_t folderLength = FolderPartLength(mask);
+  m_directoryPart = mask.substr(0, folderLength);
+  std::string pattern = mask.substr(folderLength);
   if (pattern == kEveryFileMask) pattern = "*";
 
-  const fs::path directory = m_directoryPart.empty() ? fs::path(".") : fs::path(m_directoryPart);
+  const std::optional<fs::path> folder = m_directoryPart.empty() ? fs::path(".") : FolderPath(m_directoryPart);
+  if (!folder) return TStart::DirectoryMissing;
+  const fs::path& directory = *folder;
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) {
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
@@ -39,8 +60,8 @@ TMaskSearch::TStart TMaskSearch::Start(const std::string& mask) {
   while (it != fs::directory_iterator()) {
     std::error_code typeError;
     if (it->is_regular_file(typeError)) {
-      const std::string name = it->path().filename().string();
-      if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) m_names.push_back(name);
+      const std::optional<std::string> name = NameText(it->path().filename());
+      if (name && NameMatches(pattern, *name)) m_names.push_back(*name);
     }
     it.increment(ec);
     if (ec) break;

@@ -1,12 +1,11 @@
 #pragma once
 // The file being sent, read whole into memory when it is opened. A transfer takes minutes,
-// and nothing on this platform stops another program from writing, truncating or replacing
-// the file meanwhile; taking the image at once means that a transfer sends one whole version
-// of the file, whatever happens to it afterwards. Failures come back as the run-time I/O
-// result numbers (2 file not found, 3 path not found, 5 access denied, ...), so that the
-// codes a transfer reports mean the same thing on every platform.
-
-#include <sys/types.h>
+// and a build may write, truncate or replace the file meanwhile; taking the image at once
+// means that a transfer sends one whole version of the file, whatever happens to it
+// afterwards, and that nothing holds the file while the target is busy. (On Windows the file
+// is opened so that others may read it, but not change it, while it is read.) Failures come
+// back as the run-time I/O result numbers (2 file not found, 3 path not found, 5 access
+// denied, ...), so that the codes a transfer reports mean the same thing on every platform.
 
 #include <climits>
 #include <cstddef>
@@ -19,13 +18,17 @@ namespace chipfeed::protocol {
 // Firmware images are small; a larger file is refused rather than held in memory.
 inline constexpr std::int64_t kMaxImageSize = std::int64_t{64} * 1024 * 1024;
 
-// The longest path the system opens, without the terminating zero that PATH_MAX counts. A
-// longer one is refused as too long, never shortened: a shortened path may name another file.
+// The longest path the system opens, without the terminating zero that PATH_MAX counts: in
+// bytes, on Windows in the UTF-16 units of its file names (MAX_PATH). A longer one is refused
+// as too long, never shortened: a shortened path may name another file.
 #ifdef PATH_MAX
 inline constexpr std::size_t kMaxPathLength = PATH_MAX - 1;
 #else
 inline constexpr std::size_t kMaxPathLength = 4095;
 #endif
+
+// The file while TSourceFile::Open reads it, as the system holds it (source_file_system.h).
+class TOpenFile;
 
 class TSourceFile {
  public:
@@ -57,12 +60,12 @@ class TSourceFile {
   TReadResult ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
 
  protected:
-  // The reads of the image at Open, with pread(2)'s contract. Tests derive to change the file
-  // beneath them or to make it end early.
-  virtual ssize_t ReadImage(int fd, void* buffer, std::size_t count, std::int64_t offset);
+  // One read of the image at Open, at `offset` of the file: the bytes read, none at its end.
+  // Tests derive to change the file beneath them or to make it end early.
+  virtual TReadResult ReadImage(TOpenFile& file, void* buffer, std::size_t count, std::int64_t offset);
 
  private:
-  int ReadWhole(int fd, std::int64_t size);
+  int ReadWhole(TOpenFile& file, std::int64_t size);
 
   std::vector<std::uint8_t> m_image;
   bool m_open = false;

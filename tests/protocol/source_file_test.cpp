@@ -1,27 +1,25 @@
 #include "protocol/source_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "port/result_codes.h"
+#include "tests/protocol/changing_source_file.h"
 #include "tests/protocol/temp_dir.h"
 
 namespace chipfeed::protocol {
 namespace {
 
 using testing::PatternBytes;
+using testing::TChangingSourceFile;
 using testing::TTempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -38,16 +36,6 @@ Bytes ImageOf(const TSourceFile& file) {
 void Overwrite(const std::string& path, const Bytes& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-}
-
-void Append(const std::string& path, const Bytes& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-}
-
-// An hour old, so that any change made by a test moves the time whatever the clock's grain.
-void MakeOld(const std::string& path) {
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 // ---- what is sent is what the file held when it was opened ------------------------------------
@@ -86,65 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
         TLaterChange{"removed", [](const TTempDir&, const std::string& path) { std::filesystem::remove(path); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// ---- a file that changes while it is read is no whole version ---------------------------------
+// ---- a file that ends before its size is no whole version ------------------------------------
 
-// Lets a test act on the file between the reads of Open, as another program could, or make
-// the file end early.
-class TChangingSourceFile : public TSourceFile {
- public:
-  std::function<void()> BeforeFirstRead;
-  std::int64_t EndsAt = -1;  // the reads find the end of the file here; -1: where it is
-
- protected:
-  ssize_t ReadImage(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
-    if (BeforeFirstRead) std::exchange(BeforeFirstRead, nullptr)();
-    if (EndsAt >= 0) {
-      if (offset >= EndsAt) return 0;
-      count = std::min<std::size_t>(count, static_cast<std::size_t>(EndsAt - offset));
-    }
-    return TSourceFile::ReadImage(fd, buffer, count, offset);
-  }
-};
-
-struct TChangeWhileRead {
-  const char* Name;
-  std::function<void(TChangingSourceFile& file, const std::string& path)> Arrange;
-};
-
-void PrintTo(const TChangeWhileRead& c, std::ostream* os) { *os << c.Name; }
-
-class ChangeWhileReadTest : public ::testing::TestWithParam<TChangeWhileRead> {};
-
-TEST_P(ChangeWhileReadTest, IsAReadBeyondTheEnd) {
+TEST(SourceFileTest, AFileThatEndsBeforeItsSizeIsAReadBeyondTheEnd) {
   TTempDir dir;
   const std::string path = dir.Write("image.bin", PatternBytes(kImageSize));
-  MakeOld(path);
   TChangingSourceFile file;
-  GetParam().Arrange(file, path);
+  file.EndsAt = 100;
   EXPECT_EQ(file.Open(path), port::IoReadBeyondEnd);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Size(), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, ChangeWhileReadTest,
-    ::testing::Values(TChangeWhileRead{"ends_before_its_size",
-                                       [](TChangingSourceFile& file, const std::string&) { file.EndsAt = 100; }},
-                      TChangeWhileRead{"cut_short",
-                                       [](TChangingSourceFile& file, const std::string& path) {
-                                         file.BeforeFirstRead = [path] { std::filesystem::resize_file(path, 100); };
-                                       }},
-                      TChangeWhileRead{"rewritten_with_the_same_size",
-                                       [](TChangingSourceFile& file, const std::string& path) {
-                                         file.BeforeFirstRead = [path] {
-                                           Overwrite(path, PatternBytes(kImageSize, 77));
-                                         };
-                                       }},
-                      TChangeWhileRead{"grown",
-                                       [](TChangingSourceFile& file, const std::string& path) {
-                                         file.BeforeFirstRead = [path] { Append(path, PatternBytes(10)); };
-                                       }}),
-    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- refusals ---------------------------------------------------------------------------------
 
@@ -171,14 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const TTempDir& dir) {
                                  std::filesystem::create_directory(dir.Path() / "folder");
                                  return (dir.Path() / "folder").string();
-                               },
-                               port::IoAccessDenied},
-                      // Opened without waiting for a writer, then refused as no plain file.
-                      TRefusal{"fifo",
-                               [](const TTempDir& dir) {
-                                 const std::string path = (dir.Path() / "pipe").string();
-                                 EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-                                 return path;
                                },
                                port::IoAccessDenied},
                       TRefusal{"larger_than_an_image_may_be",

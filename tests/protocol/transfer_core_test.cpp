@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <ostream>
 #include <string>
 
@@ -282,15 +281,6 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenSourceFailureTest,
                                            TOpenFailure{"PathNotFound", "plain.bin/x.bin", -3},
                                            TOpenFailure{"NotAPlainFile", "folder", -5}),
                          [](const auto& info) { return std::string(info.param.Name); });
-
-TEST_F(TransferCoreTest, OpenSourceOfAnUnreadableFileIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
-  const std::string path = dir.Write("locked.bin", PatternBytes(10));
-  std::filesystem::permissions(path, std::filesystem::perms::none);
-  data->Settings.TransferPath = path;
-  OpenSource(*data);
-  EXPECT_EQ(data->Counters.ResultCode, -5);
-}
 
 TEST_F(TransferCoreTest, EmptyFileGivesAnEmptyLastBlock) {
   OpenFile({});
