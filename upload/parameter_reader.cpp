@@ -1,11 +1,11 @@
 #include "upload/parameter_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utility>
+
+#include "upload/file_facts.h"
 
 namespace chipfeed::upload {
 
@@ -30,8 +30,8 @@ char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(
 
 // A file, or a link to one, as the file dialog would offer it.
 bool FileExistsOnDisk(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  const TFileFacts facts = LookUpFile(path);
+  return facts.Found && facts.Regular;
 }
 
 // A positive whole number of seconds written in digits only ("30", not "+30", "3e1" or "30s").

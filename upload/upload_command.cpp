@@ -1,7 +1,5 @@
 #include "upload/upload_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "protocol/mask_search.h"
 #include "protocol/protocol_types.h"
 #include "protocol/xmodem_sender.h"
+#include "upload/file_facts.h"
 #include "upload/file_refusal.h"
 #include "upload/handshake_byte.h"
 #include "upload/port_failure_text.h"
@@ -277,8 +276,8 @@ void TUploadCommand::ProtocolNextFile(protocol::TPassString& fname) {
   if (fname.empty()) m_log("No file is selected: nothing to send.");
   m_view.SetProgressPosition(0);
   // When the size cannot be read the transfer reports its own failure to open the file.
-  struct stat status {};
-  const std::int64_t size = ::stat(fname.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+  const TFileFacts facts = LookUpFile(fname);
+  const std::int64_t size = facts.Found ? facts.Size : 0;
   m_view.SetProgressMaximum(static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max())));
 }
 

@@ -1,180 +1,71 @@
-// The loop chipfeed-cli runs the upload on, and the notice channel that carries the transfer
-// engine's notices onto it from the port's threads.
+// The loop of chipfeed-cli on POSIX systems: what every loop does, the Upload command on it,
+// and the descriptors it watches besides (the signal pipe).
 
+#include "upload/poll_event_loop.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "protocol/loop_notice_channel.h"
-#include "upload/poll_event_loop.h"
+#include "tests/upload/own_event_loop.h"
+#include "tests/upload/upload_command_fixture.h"
 
 namespace chipfeed::upload::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Only for a loop that would otherwise never end because of a fault.
-constexpr auto kPatience = 60s;
+INSTANTIATE_TEST_SUITE_P(Poll, OwnEventLoop,
+                         ::testing::Values(TLoopKind{"PollLoop", [] { return std::make_unique<TPollEventLoop>(); }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
-// Quits the loop when nothing else does.
-class TPatience {
+INSTANTIATE_TEST_SUITE_P(Poll, UploadCommand,
+                         ::testing::Values(TCommandLoop{"PollLoop", [] { return std::make_unique<TPollEventLoop>(); }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class TPipe {
  public:
-  explicit TPatience(TPollEventLoop& loop) : m_timer(loop.NewTimer([&loop] { loop.Quit(); })) {
-    m_timer->Start(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+  TPipe() { EXPECT_EQ(::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK), 0); }
+  ~TPipe() {
+    ::close(m_fds[0]);
+    ::close(m_fds[1]);
   }
+  TPipe(const TPipe&) = delete;
+  TPipe& operator=(const TPipe&) = delete;
+
+  int ReadEnd() const { return m_fds[0]; }
+  int WriteEnd() const { return m_fds[1]; }
 
  private:
-  std::unique_ptr<TLoopTimer> m_timer;
+  int m_fds[2] = {-1, -1};
 };
 
-TEST(PollEventLoop, WorkPostedFromAnotherThreadWakesRunAndKeepsItsOrder) {
+TEST(PollEventLoop, AWatchedDescriptorWakesRunAndItsActionRunsOnTheLoopThread) {
   TPollEventLoop loop;
-  TPatience patience(loop);
-  std::vector<int> ran;
-  std::thread poster([&] {
-    for (int i = 1; i <= 3; ++i) loop.Post([&ran, i] { ran.push_back(i); });
-    loop.Post([&] { loop.Quit(); });
-  });
-  loop.Run();
-  poster.join();
-  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-}
-
-TEST(PollEventLoop, TimersRunInTheOrderOfTheirDeadlinesAndAStoppedOneNever) {
-  TPollEventLoop loop;
-  TPatience patience(loop);
-  std::vector<std::string> ran;
-  const auto late = loop.NewTimer([&] {
-    ran.emplace_back("late");
+  const auto patience = loop.NewTimer([&loop] { loop.Quit(); });
+  patience->Start(std::chrono::duration_cast<std::chrono::milliseconds>(60s));
+  TPipe pipe;
+  std::string read;
+  bool onLoopThread = false;
+  loop.WatchReadable(pipe.ReadEnd(), [&] {
+    char byte = 0;
+    while (::read(pipe.ReadEnd(), &byte, 1) == 1) read += byte;
+    onLoopThread = loop.OnLoopThread();
     loop.Quit();
   });
-  const auto early = loop.NewTimer([&] { ran.emplace_back("early"); });
-  const auto stopped = loop.NewTimer([&] { ran.emplace_back("stopped"); });
-  late->Start(20ms);
-  early->Start(10ms);
-  stopped->Start(5ms);
-  stopped->Stop();
-  loop.Run();
-  EXPECT_EQ(ran, (std::vector<std::string>{"early", "late"}));
-}
-
-TEST(PollEventLoop, RunPendingRunsWhatIsPostedButWaitsForNoTimer) {
-  TPollEventLoop loop;
-  bool posted = false;
-  bool timed = false;
-  const auto timer = loop.NewTimer([&] { timed = true; });
-  timer->Start(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-  loop.Post([&] { posted = true; });
-  loop.RunPending();
-  EXPECT_TRUE(posted);
-  EXPECT_FALSE(timed);
-}
-
-TEST(PollEventLoop, AQuitBeforeRunEndsItAtOnce) {
-  TPollEventLoop loop;
-  bool timed = false;
-  const auto timer = loop.NewTimer([&] { timed = true; });
-  timer->Start(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-  loop.Quit();
-  loop.Run();
-  EXPECT_FALSE(timed) << "Run waited for the next timer instead of ending";
-}
-
-class TCountingReceiver : public protocol::TNoticeReceiver {
- public:
-  explicit TCountingReceiver(std::thread::id loopThread) : m_loopThread(loopThread) {}
-  std::vector<int> Codes;
-  bool OnLoopThread = true;
-
-  int HandleNotice(protocol::TNotice& notice) override {
-    OnLoopThread = OnLoopThread && std::this_thread::get_id() == m_loopThread;
-    Codes.push_back(notice.Code);
-    notice.FileName = "answered";
-    return notice.Code * 10;
-  }
-
- private:
-  std::thread::id m_loopThread;
-};
-
-protocol::TNotice NoticeWithCode(int code) {
-  protocol::TNotice notice;
-  notice.Code = code;
-  return notice;
-}
-
-TEST(LoopNoticeChannel, SendsAndPostsFromAnotherThreadAreHandledOnTheLoopInOrder) {
-  TPollEventLoop loop;
-  TPatience patience(loop);
-  TCountingReceiver receiver(std::this_thread::get_id());
-  const std::unique_ptr<protocol::TNoticeChannel> channel = loop.NewNoticeChannel();
-  channel->SetReceiver(&receiver);
-
-  std::promise<protocol::TSendResult> sent;
-  std::string answeredName;
-  std::thread engine([&] {
-    channel->Post(NoticeWithCode(1));
-    protocol::TNotice notice = NoticeWithCode(2);
-    sent.set_value(channel->Send(notice));
-    answeredName = notice.FileName;
-    channel->Post(NoticeWithCode(3));
-    loop.Post([&] { loop.Quit(); });
+  std::thread writer([&] {
+    const char byte = 's';
+    EXPECT_EQ(::write(pipe.WriteEnd(), &byte, 1), 1);
   });
   loop.Run();
-  engine.join();
-  loop.RunPending();  // the last post may come after the quit
-
-  const protocol::TSendResult result = sent.get_future().get();
-  EXPECT_TRUE(result.Delivered);
-  EXPECT_EQ(result.Answer, 20);
-  EXPECT_EQ(answeredName, "answered");
-  EXPECT_EQ(receiver.Codes, (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(receiver.OnLoopThread);
-}
-
-TEST(LoopNoticeChannel, ASendNobodyTakesIsGivenUpAndNeverDeliveredLater) {
-  TPollEventLoop loop;
-  TCountingReceiver receiver(std::this_thread::get_id());
-  protocol::TLoopNoticeChannel channel([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
-                                       [&loop] { return loop.OnLoopThread(); }, 20ms);
-  channel.SetReceiver(&receiver);
-
-  protocol::TSendResult result{true, 1};
-  std::thread engine([&] {
-    protocol::TNotice notice = NoticeWithCode(7);
-    result = channel.Send(notice);
-  });
-  engine.join();  // the loop does not run meanwhile
-  loop.RunPending();
-  EXPECT_FALSE(result.Delivered);
-  EXPECT_TRUE(receiver.Codes.empty());
-}
-
-TEST(LoopNoticeChannel, ABlockedReceiverTurnsSendsAwayAtOnce) {
-  TPollEventLoop loop;
-  TCountingReceiver receiver(std::this_thread::get_id());
-  // Long enough that a send that waited would hold the test up for all to see.
-  protocol::TLoopNoticeChannel channel([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
-                                       [&loop] { return loop.OnLoopThread(); }, kPatience);
-  channel.SetReceiver(&receiver);
-
-  protocol::TSendResult result{true, 1};
-  {
-    const protocol::TNoticeChannel::TReceiverBlocked blocked(&channel);
-    std::thread engine([&] {
-      protocol::TNotice notice = NoticeWithCode(5);
-      result = channel.Send(notice);
-    });
-    engine.join();
-  }
-  loop.RunPending();
-  EXPECT_FALSE(result.Delivered);
-  EXPECT_TRUE(receiver.Codes.empty());
+  writer.join();
+  EXPECT_EQ(read, "s");
+  EXPECT_TRUE(onLoopThread);
 }
 
 }  // namespace

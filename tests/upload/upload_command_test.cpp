@@ -1,106 +1,22 @@
-// The Upload command without a window: a view that records what the upload shows, a
-// scripted port, and the log and messages as lists. Each case runs on the loop of
-// chipfeed-cli and on the window's Qt loop.
+// What the Upload command does with the port, the log and the view, on the loop each case is
+// given (see upload_command_fixture.h).
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/qt_event_loop.h"
-#include "tests/app/scripted_port.h"
-#include "tests/app/window_harness.h"
-#include "upload/poll_event_loop.h"
-#include "upload/upload_command.h"
+#include "tests/upload/upload_command_fixture.h"
 
-namespace chipfeed::app::test {
+namespace chipfeed::upload::test {
 namespace {
-
-using upload::TUploadCommand;
-using upload::TUploadMessages;
-using upload::TUploadState;
-using upload::TUploadView;
-using TLines = std::vector<std::string>;
 
 std::ptrdiff_t CountStartingWith(const TLines& lines, const std::string& start) {
   return std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(start); });
 }
-
-constexpr int kComIndex = 0;  // COM1
-
-class TRecordingView : public TUploadView {
- public:
-  std::string File;
-  std::string BaudText = "115200";
-  bool CancelVisible = false;
-  bool ProgressVisible = false;
-  int ProgressMaximum = 0;
-  long ProgressPosition = 0;
-  int Closes = 0;
-  int LaterCloses = 0;
-  int SelectFileRuns = 0;
-
-  std::string SelectedFile() const override { return File; }
-  void SetSelectedFile(const std::string& path) override { File = path; }
-  void SelectFile() override { ++SelectFileRuns; }
-  int SelectedPortIndex() const override { return kComIndex; }
-  std::string SelectedBaudText() const override { return BaudText; }
-  void SetCancelVisible(bool visible) override { CancelVisible = visible; }
-  void SetProgressVisible(bool visible) override { ProgressVisible = visible; }
-  void SetProgressMaximum(int maximum) override { ProgressMaximum = maximum; }
-  void SetProgressPosition(long position) override { ProgressPosition = position; }
-  void UploadStateChanged(TUploadState) override {}
-  void CloseWindow() override { ++Closes; }
-  void CloseWindowLater() override { ++LaterCloses; }
-};
-
-class TListedMessages : public TUploadMessages {
- public:
-  TLines Texts;
-  void ShowMessage(const std::string& text) override { Texts.push_back(text); }
-  bool Unanswerable() const override { return true; }
-};
-
-enum class TLoopKind { Poll, Qt };
-
-void PrintTo(TLoopKind kind, std::ostream* out) { *out << (kind == TLoopKind::Poll ? "PollLoop" : "QtLoop"); }
-
-std::unique_ptr<upload::TEventLoop> MakeLoop(TLoopKind kind) {
-  if (kind == TLoopKind::Poll) return std::make_unique<upload::TPollEventLoop>();
-  return std::make_unique<TQtEventLoop>();
-}
-
-class UploadCommand : public ::testing::TestWithParam<TLoopKind> {
- protected:
-  UploadCommand() : m_loop(MakeLoop(GetParam())) {
-    auto scripted = std::make_unique<TScriptedPort>();
-    m_port = scripted.get();
-    m_upload = std::make_unique<TUploadCommand>(
-        m_view,
-        [this](const std::string& line) {
-          m_log.push_back(line);
-          if (m_onLog) m_onLog(line);
-        },
-        m_messages, std::move(scripted), m_resolver, *m_loop);
-    m_view.File = WriteImage(m_folder.path(), "fw.bin").toStdString();
-  }
-
-  QTemporaryDir m_folder;
-  std::unique_ptr<upload::TEventLoop> m_loop;
-  TRecordingView m_view;
-  TListedMessages m_messages;
-  TLines m_log;
-  std::function<void(const std::string&)> m_onLog;
-  port::TPortResolver m_resolver;
-  TScriptedPort* m_port = nullptr;
-  std::unique_ptr<TUploadCommand> m_upload;
-};
 
 TEST_P(UploadCommand, AnAnsweredHandshakeHandsThePortToTheTransfer) {
   m_port->Replies = {123};
@@ -179,7 +95,7 @@ TEST_P(UploadCommand, ATransferThatRanOutOfTimeIsAFailureWhateverItsCode) {
   m_onLog = [&](const std::string& line) {
     if (line.starts_with("Timed out")) m_loop->Quit();
   };
-  const std::unique_ptr<upload::TLoopTimer> patience = m_loop->NewTimer([&] { m_loop->Quit(); });
+  const std::unique_ptr<TLoopTimer> patience = m_loop->NewTimer([&] { m_loop->Quit(); });
   patience->Start(std::chrono::seconds{60});  // only if it never comes
   m_loop->Run();
   EXPECT_TRUE(m_upload->CancelRequested());
@@ -208,10 +124,5 @@ TEST_P(UploadCommand, LastStatusReportMovesTheBarToTheEndAndHidesItAndCancel) {
   EXPECT_FALSE(m_view.CancelVisible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, UploadCommand, ::testing::Values(TLoopKind::Poll, TLoopKind::Qt),
-                         [](const ::testing::TestParamInfo<TLoopKind>& info) {
-                           return info.param == TLoopKind::Poll ? "PollLoop" : "QtLoop";
-                         });
-
 }  // namespace
-}  // namespace chipfeed::app::test
+}  // namespace chipfeed::upload::test
