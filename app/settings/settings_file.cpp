@@ -1,15 +1,9 @@
 #include "app/settings/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include "app/settings/file_descriptor.h"
 #include "app/settings/file_replacer.h"
+#include "app/settings/settings_file_system.h"
 #include "app/settings/settings_reader.h"
 #include "app/settings/settings_values.h"
 #include "app/settings/settings_writer.h"
@@ -17,9 +11,6 @@
 namespace chipfeed::app {
 
 namespace {
-
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::vector<std::string> SplitSectionPath(std::string_view path) {
   std::vector<std::string> sections;
@@ -33,12 +24,6 @@ std::vector<std::string> SplitSectionPath(std::string_view path) {
   return sections;
 }
 
-// Mode bits are checked as well as access(): for the superuser access() grants writing to
-// any file, but a file without write bits is still meant to stay as it is.
-bool IsReadOnlyFile(const std::filesystem::path& path, const struct stat& status) {
-  return (status.st_mode & kAnyWriteBit) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
 // Built by appending: GCC 12 warns falsely (-Wrestrict) about operator+ chains here at -O3.
 std::string Quoted(const std::filesystem::path& path) {
   std::string quoted(1, '"');
@@ -47,55 +32,10 @@ std::string Quoted(const std::filesystem::path& path) {
   return quoted;
 }
 
-std::string DamagedPath(const std::filesystem::path& path) { return path.string() + std::string(kDamagedSuffix); }
-
-// What stands at the settings file's name when it is not a file. Opening it is not safe:
-// a FIFO blocks until someone writes into it, a device may act on being opened.
-const char* NonRegularKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a plain file";
-}
-
-std::string NotAFileReason(mode_t mode) { return std::string("it is ") + NonRegularKind(mode) + ", not a file"; }
-
-enum class TFileRead { Read, NotRegular, TooLarge, Failed };
-
-// The name was looked at before, but something else may have been put there since: the
-// open does not wait (a FIFO would hold the start-up for ever) and the descriptor, not the
-// name, is checked again. A link to a file is followed as any program would.
-TFileRead ReadRegularFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
-  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.Valid()) {
-    error = std::strerror(errno);
-    return TFileRead::Failed;
-  }
-  struct stat status {};
-  if (::fstat(file.Get(), &status) != 0) {
-    error = std::strerror(errno);
-    return TFileRead::Failed;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    error = NotAFileReason(status.st_mode);
-    return TFileRead::NotRegular;
-  }
-  bytes.clear();
-  char buffer[kReadChunk];
-  while (true) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return TFileRead::Failed;
-    }
-    if (got == 0) return TFileRead::Read;
-    // The size was checked before, but the file may have grown since.
-    if (bytes.size() + static_cast<std::size_t>(got) > kMaxSettingsFileSize) return TFileRead::TooLarge;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+std::filesystem::path DamagedPath(const std::filesystem::path& path) {
+  std::filesystem::path damaged = path;
+  damaged += kDamagedSuffix;
+  return damaged;
 }
 
 }  // namespace
@@ -118,21 +58,17 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
   };
 
   const std::string tooLarge = "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return result;
-    // A file that cannot even be looked at is left as it is.
-    const std::string reason = std::strerror(errno);
-    m_readOnly = true;
-    return damaged(reason);
+  const TFileLook look = LookAtFile(path);
+  switch (look.State) {
+    case TFileLook::TState::Missing: return result;
+    // A file that cannot even be looked at is left as it is, and whatever is there instead of
+    // a file is not ours to replace or to keep a copy of.
+    case TFileLook::TState::Unreadable:
+    case TFileLook::TState::NotAFile: m_readOnly = true; return damaged(look.Reason);
+    case TFileLook::TState::File: break;
   }
-  // Whatever is there instead of a file is not ours to replace or to keep a copy of.
-  if (!S_ISREG(status.st_mode)) {
-    m_readOnly = true;
-    return damaged(NotAFileReason(status.st_mode));
-  }
-  m_readOnly = IsReadOnlyFile(path, status);
-  if (static_cast<std::uintmax_t>(status.st_size) > kMaxSettingsFileSize) return damaged(tooLarge);
+  m_readOnly = look.ReadOnly;
+  if (look.Size > kMaxSettingsFileSize) return damaged(tooLarge);
   std::string bytes;
   std::string readError;
   switch (ReadRegularFile(path, bytes, readError)) {
@@ -154,11 +90,11 @@ TLoadResult TSettingsFile::Load(const std::filesystem::path& path) {
 
 TWriteStatus TSettingsFile::Write(const std::filesystem::path& path) {
   if (m_readOnly) return TWriteStatus::ReadOnly;
-  struct stat status {};
-  const bool exists = ::stat(path.c_str(), &status) == 0;
+  const TFileLook look = LookAtFile(path);
+  const bool exists = look.State == TFileLook::TState::File || look.State == TFileLook::TState::NotAFile;
   // Something put there since start-up that is not a file is left alone as well: renaming
   // over it would destroy it, and copying it aside could block.
-  if (exists && (!S_ISREG(status.st_mode) || IsReadOnlyFile(path, status))) return TWriteStatus::ReadOnly;
+  if (look.State == TFileLook::TState::NotAFile || (exists && look.ReadOnly)) return TWriteStatus::ReadOnly;
 
   TSettingsWriter writer;
   const std::optional<std::string> bytes = writer.Render(m_declaration, m_root, m_outerComments);
