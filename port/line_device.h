@@ -90,4 +90,8 @@ TLineDeviceFactory SystemSerialDevices();
 // \\.\COM<n> on Windows.
 std::string SystemDevicePath(int comNumber);
 
+// The system's text for an error number of the device calls (errno on POSIX systems, a
+// Win32 error code on Windows), as it appears in TOpenFailure and TModemLineRefusal.
+std::string SystemErrorText(int error);
+
 }  // namespace chipfeed::port

@@ -97,6 +97,8 @@ TLineDeviceFactory SystemSerialDevices() { return PosixSerialDevices(PosixSystem
 
 std::string SystemDevicePath(int comNumber) { return "/dev/ttyS" + std::to_string(comNumber - 1); }
 
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
 TPosixSerialDevice::TPosixSerialDevice(std::shared_ptr<TSystemCalls> calls, std::vector<std::string> lockFolders)
     : m_fd(calls), m_wake(calls), m_lockFolders(std::move(lockFolders)) {}
 
