@@ -1,20 +1,15 @@
 #include "port/com_port.h"
 
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
+#include "port/baud_rates.h"
 #include "port/dispatcher.h"
 #include "port/dispatcher_index_pool.h"
-#include "port/file_descriptor.h"
 #include "port/line_worker.h"
 #include "port/port_core.h"
 #include "port/port_exception.h"
 #include "port/result_codes.h"
-#include "port/serial_device.h"
 
 namespace chipfeed::port {
 namespace {
@@ -29,9 +24,9 @@ void RaiseIfFailed(int code, const std::string& detail = {}) {
 
 }  // namespace
 
-TComPort::TComPort() : TComPort(PosixSystemCalls()) {}
+TComPort::TComPort() : TComPort(SystemSerialDevices()) {}
 
-TComPort::TComPort(std::shared_ptr<TSystemCalls> calls) : m_calls(std::move(calls)) {}
+TComPort::TComPort(TLineDeviceFactory devices) : m_devices(std::move(devices)) {}
 
 TComPort::~TComPort() {
   try {
@@ -48,14 +43,9 @@ void TComPort::SetResolver(TPortResolver resolver) {
   m_resolver = std::move(resolver);
 }
 
-void TComPort::SetLockFolders(std::vector<std::string> folders) {
+void TComPort::SetDevices(TLineDeviceFactory devices) {
   std::lock_guard lock(m_stateLock);
-  m_lockFolders = std::move(folders);
-}
-
-std::vector<std::string> TComPort::LockFolders() const {
-  std::lock_guard lock(m_stateLock);
-  return m_lockFolders;
+  m_devices = std::move(devices);
 }
 
 TPortResolver TComPort::Resolver() const {
@@ -79,7 +69,7 @@ int TComPort::Baud() const {
 }
 
 void TComPort::SetBaud(int baud) {
-  if (!SpeedForBaud(baud)) RaiseForCode(ResultBadArgument, "unsupported baud rate " + std::to_string(baud));
+  if (!IsStandardBaud(baud)) RaiseForCode(ResultBadArgument, "unsupported baud rate " + std::to_string(baud));
   if (auto core = CoreIfOpen()) {
     std::string detail;
     RaiseIfFailed(core->SetBaud(baud, detail), detail);
@@ -101,7 +91,7 @@ bool TComPort::DTR() const {
 }
 
 void TComPort::SetDTR(bool on) {
-  if (auto core = CoreIfOpen()) core->SetModemLine(TIOCM_DTR, on);
+  if (auto core = CoreIfOpen()) core->SetModemLine(TModemLine::Dtr, on);
   std::lock_guard lock(m_stateLock);
   m_dtr = on;
 }
@@ -117,7 +107,7 @@ bool TComPort::RTS() const {
 }
 
 void TComPort::SetRTS(bool on) {
-  if (auto core = CoreIfOpen()) core->SetModemLine(TIOCM_RTS, on);
+  if (auto core = CoreIfOpen()) core->SetModemLine(TModemLine::Rts, on);
   std::lock_guard lock(m_stateLock);
   m_rts = on;
 }
@@ -136,6 +126,7 @@ void TComPort::SetOpen(bool open) {
 
 void TComPort::OpenPort() {
   std::string path;
+  TLineDeviceFactory devices;
   int baud = 0;
   bool dtr = false;
   bool rts = false;
@@ -153,6 +144,7 @@ void TComPort::OpenPort() {
     }
     if (m_comNumber == 0) RaiseForCode(ResultNoPortSelected);
     path = m_resolver.DevicePath(m_comNumber);
+    devices = m_devices;
     baud = m_baud;
     dtr = m_dtr;
     rts = m_rts;
@@ -165,7 +157,7 @@ void TComPort::OpenPort() {
   TOpenFailure failure;
   int code = 0;
   try {
-    code = StartSession(path, baud, dtr, rts, session, detail, failure);
+    code = StartSession(devices, path, baud, dtr, rts, session, detail, failure);
   } catch (...) {
     EndTransition(TState::Closed);
     throw;
@@ -188,13 +180,13 @@ void TComPort::OpenPort() {
   NotifyWatchers(TPortNotice::Opened, serial);
 }
 
-int TComPort::StartSession(const std::string& path, int baud, bool dtr, bool rts, TSession& session,
-                           std::string& detail, TOpenFailure& failure) {
-  auto device = std::make_unique<TSerialDevice>(m_calls, LockFolders());
+int TComPort::StartSession(const TLineDeviceFactory& devices, const std::string& path, int baud, bool dtr, bool rts,
+                           TSession& session, std::string& detail, TOpenFailure& failure) {
+  std::unique_ptr<TLineDevice> device = devices();
   if (int code = device->Open(path, baud, detail, failure); code != 0) return code;
-  for (const auto& [bit, on] : {std::pair{TIOCM_DTR, dtr}, std::pair{TIOCM_RTS, rts}}) {
+  for (const auto& [line, on] : {std::pair{TModemLine::Dtr, dtr}, std::pair{TModemLine::Rts, rts}}) {
     bool gone = false;
-    device->SetModemLine(bit, on, gone);
+    device->SetModemLine(line, on, gone);
     if (gone) {
       detail = path + ": the device went away while opening";
       failure.Problem = TOpenProblem::NoSuchDevice;
@@ -202,18 +194,13 @@ int TComPort::StartSession(const std::string& path, int baud, bool dtr, bool rts
     }
   }
 
-  TFileDescriptor wake(m_calls);
-  if (TSysResult r = wake.OpenEventFd(EFD_NONBLOCK | EFD_CLOEXEC); r.Failed()) {
-    detail = std::string("eventfd: ") + std::strerror(r.Error);
-    return -IoResultFromErrno(r.Error);
-  }
   const int index = TDispatcherIndexPool::Process().Acquire();
   if (index < 0) {
     detail = "too many open ports";
     return ResultAlreadyOpen;
   }
   try {
-    session.Core = std::make_shared<TPortCore>(std::move(device), std::move(wake), *this, index);
+    session.Core = std::make_shared<TPortCore>(std::move(device), *this, index);
     session.Index = index;
     session.Worker = std::make_unique<TLineWorker>(session.Core);
     session.Dispatcher = std::make_unique<TDispatcher>(session.Core);

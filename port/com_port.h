@@ -1,12 +1,12 @@
 #pragma once
-// The serial port on a POSIX terminal device.
+// The serial port on this system's serial devices (see TLineDevice and its backends).
 //
 // `ComNumber` is turned into a device path by the port's resolver. Opening takes the device
-// for exclusive use (another opener, in this process or another, or a program holding the
-// device's UUCP lock file, is refused with -2008),
+// for exclusive use (another opener, in this process or another, or, on POSIX systems, a
+// program holding the device's UUCP lock file, is refused with -2008),
 // sets raw 8N1 at `Baud` without flow control, and applies the stored DTR (low unless set)
 // and RTS (high unless cleared). An open port runs two threads: an I/O thread that blocks in
-// poll on the device and a wake-up descriptor, and a dispatcher thread that sleeps until
+// the device's wait for the device and a wake-up, and a dispatcher thread that sleeps until
 // bytes arrive, a timer is due or a status condition holds, and then calls the attached
 // handlers. A closed port answers the settings and `OutputRoom` (kOutSize); everything else
 // raises the not-open exception.
@@ -15,7 +15,7 @@
 // handler in progress is waited for; a close made by a handler on the dispatcher thread
 // lets that thread go instead of waiting for itself. Output already written is still handed
 // to the device before it is released, for at most kCloseDrainLimit, and then leaves the
-// device before its settings are restored (see TSerialDevice::Release).
+// device before its settings are restored (see TLineDevice::Release).
 
 #include <chrono>
 #include <condition_variable>
@@ -28,10 +28,9 @@
 #include <vector>
 
 #include "port/custom_com_port.h"
+#include "port/line_device.h"
 #include "port/open_failure.h"
 #include "port/port_resolver.h"
-#include "port/system_calls.h"
-#include "port/uucp_lock.h"
 
 namespace chipfeed::port {
 
@@ -47,8 +46,8 @@ class TComPort final : public TCustomComPort {
   static constexpr std::chrono::milliseconds kCloseDrainLimit{2000};
 
   TComPort();
-  // A port whose system calls go through `calls` (tests inject failures this way).
-  explicit TComPort(std::shared_ptr<TSystemCalls> calls);
+  // A port on the devices `devices` makes (tests inject failures this way).
+  explicit TComPort(TLineDeviceFactory devices);
   ~TComPort() override;
 
   TComPort(const TComPort&) = delete;
@@ -56,16 +55,14 @@ class TComPort final : public TCustomComPort {
 
   // The port-number-to-device mapping used at the next open.
   void SetResolver(TPortResolver resolver);
-  // Where UUCP lock files are honoured and made (DefaultLockFolders unless set); an empty
-  // list uses none. Takes effect at the next open.
-  void SetLockFolders(std::vector<std::string> folders);
-  std::vector<std::string> LockFolders() const;
+  // The devices the next open takes its device from.
+  void SetDevices(TLineDeviceFactory devices);
   TPortResolver Resolver() const;
 
   int ComNumber() const override;
   void SetComNumber(int number) override;
   int Baud() const override;
-  // Standard termios speeds only; any other raises EBadArgument (-1002).
+  // Standard baud rates only (kStandardBauds); any other raises EBadArgument (-1002).
   void SetBaud(int baud) override;
 
   bool Open() const override;
@@ -126,14 +123,12 @@ class TComPort final : public TCustomComPort {
 
   void OpenPort();
   void ClosePort();
-  int StartSession(const std::string& path, int baud, bool dtr, bool rts, TSession& session, std::string& detail,
-                   TOpenFailure& failure);
+  int StartSession(const TLineDeviceFactory& devices, const std::string& path, int baud, bool dtr, bool rts,
+                   TSession& session, std::string& detail, TOpenFailure& failure);
   void EndTransition(TState state);
   void NotifyWatchers(TPortNotice notice, std::uint64_t sessionSerial);
   std::shared_ptr<TPortCore> CoreIfOpen() const;
   std::shared_ptr<TPortCore> OpenCore() const;
-
-  const std::shared_ptr<TSystemCalls> m_calls;
 
   mutable std::mutex m_stateLock;  // everything below
   std::condition_variable m_stateChanged;
@@ -143,7 +138,7 @@ class TComPort final : public TCustomComPort {
   std::uint64_t m_sessionSerial = 0;
   TSession m_session;
 
-  std::vector<std::string> m_lockFolders = DefaultLockFolders();
+  TLineDeviceFactory m_devices;
   int m_comNumber = 0;
   int m_baud = kDefaultBaud;
   bool m_dtr = false;

@@ -1,6 +1,10 @@
 #include "port/line_trace.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,6 +21,20 @@ constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::string_view kStateArrow = " -> ";
 constexpr long long kMillisecondsPerSecond = 1000;
 constexpr int kDecimal = 10;
+
+#ifdef _WIN32
+// The C runtime's write(2); POSIX's guarantee of whole writes up to PIPE_BUF has no
+// counterpart here, so its least value stands in.
+constexpr std::size_t kWholeWrite = 512;
+long long WriteSome(int descriptor, const char* text, std::size_t size) noexcept {
+  return ::_write(descriptor, text, static_cast<unsigned>(size));
+}
+#else
+constexpr std::size_t kWholeWrite = PIPE_BUF;
+long long WriteSome(int descriptor, const char* text, std::size_t size) noexcept {
+  return ::write(descriptor, text, size);
+}
+#endif
 
 // The longest time stamp: every digit of the seconds, the point and the milliseconds.
 constexpr std::size_t kMaxStampLength = 20 + 1 + 3;
@@ -63,7 +81,7 @@ class TLineBatch {
     std::size_t left = m_size;
     m_size = 0;
     while (left > 0) {
-      const ssize_t written = ::write(m_descriptor, text, left);
+      const long long written = WriteSome(m_descriptor, text, left);
       if (written < 0 && errno == EINTR) continue;
       // Closed, broken, or full and non-blocking: the trace is lost, the upload goes on.
       if (written <= 0) return;
@@ -75,11 +93,11 @@ class TLineBatch {
  private:
   int m_descriptor;
   std::string_view m_head;
-  std::array<char, PIPE_BUF> m_text;
+  std::array<char, kWholeWrite> m_text;
   std::size_t m_size = 0;
 };
 
-static_assert(kMaxBytesLineLength <= PIPE_BUF && kMaxStateLineLength <= PIPE_BUF);
+static_assert(kMaxBytesLineLength <= kWholeWrite && kMaxStateLineLength <= kWholeWrite);
 
 // "chipfeed-trace 12.345 " for the time since `start`.
 std::string_view FormatHead(std::chrono::steady_clock::time_point start,

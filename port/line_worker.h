@@ -1,6 +1,6 @@
 #pragma once
-// The I/O thread of an open port: it blocks in poll on the device and on the core's
-// wake-up descriptor, moves received bytes into the receive ring and hands queued output
+// The I/O thread of an open port: it blocks in the device's wait (on the device and on the
+// core's wake-up), moves received bytes into the receive ring and hands queued output
 // to the device. It calls no handler, so any thread may stop it.
 
 #include <memory>

@@ -1,11 +1,6 @@
 #include "port/port_core.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "port/line_trace.h"
@@ -13,15 +8,8 @@
 #include "port/ticks.h"
 
 namespace chipfeed::port {
-namespace {
-
-constexpr std::uint64_t kWakeIncrement = 1;
-
-}  // namespace
-
-TPortCore::TPortCore(std::unique_ptr<TSerialDevice> device, TFileDescriptor wake, TCustomComPort& owner,
-                     int dispatcherIndex)
-    : m_device(std::move(device)), m_wake(std::move(wake)), m_owner(owner), m_dispatcherIndex(dispatcherIndex) {}
+TPortCore::TPortCore(std::unique_ptr<TLineDevice> device, TCustomComPort& owner, int dispatcherIndex)
+    : m_device(std::move(device)), m_owner(owner), m_dispatcherIndex(dispatcherIndex) {}
 
 // ---------------------------------------------------------------- the port's operations
 
@@ -97,11 +85,11 @@ void TPortCore::DiscardOutput() {
   m_outputSent.notify_all();
 }
 
-void TPortCore::SetModemLine(int tiocmBit, bool on) {
+void TPortCore::SetModemLine(TModemLine line, bool on) {
   std::lock_guard lock(m_lock);
   if (m_lineLost) return;
   bool gone = false;
-  m_device->SetModemLine(tiocmBit, on, gone);
+  m_device->SetModemLine(line, on, gone);
   if (gone) MarkLineLostLocked();
 }
 
@@ -186,15 +174,15 @@ void TPortCore::DetachHandler(TTriggerHandler handler) {
 
 // ---------------------------------------------------------------- the I/O thread
 
-TPortCore::TIoPlan TPortCore::PlanIo() {
+TDeviceWait TPortCore::PlanIo() {
   std::lock_guard lock(m_lock);
-  TIoPlan plan;
+  TDeviceWait plan;
   // Once lost, the device is left alone: a hung-up terminal reports POLLHUP at once for
   // ever, and polling it would spin.
   if (m_lineLost || m_released) return plan;
-  plan.PollDevice = true;
-  if (m_input.Room() > 0) plan.Events |= POLLIN;
-  if (!m_output.Empty()) plan.Events |= POLLOUT;
+  plan.Device = true;
+  plan.Read = m_input.Room() > 0;
+  plan.Write = !m_output.Empty();
   return plan;
 }
 
@@ -203,13 +191,12 @@ bool TPortCore::ReceiveFromDevice() {
   if (m_lineLost || m_released) return true;
   const std::span<std::uint8_t> free = m_input.FreeRun();
   if (free.empty()) return true;
-  const TSysResult r = m_device->Read(free.data(), free.size());
-  if (r.Failed()) return r.Error == EAGAIN || r.Error == EWOULDBLOCK;
-  // A terminal set to VMIN 1 answers 0 bytes only after a hang-up.
-  if (r.Value == 0) return false;
+  const TDeviceTransfer r = m_device->Read(free);
+  if (r.Lost) return false;
+  if (r.Count == 0) return true;
   // Traced before the bytes can be read, so that a trace shows them ahead of what they cause.
-  TLineTrace::Process().Received(free.first(static_cast<std::size_t>(r.Value)));
-  m_input.Commit(static_cast<std::size_t>(r.Value));
+  TLineTrace::Process().Received(free.first(r.Count));
+  m_input.Commit(r.Count);
   m_dataArrived = true;
   WakeDispatcherLocked();
   return true;
@@ -220,10 +207,10 @@ bool TPortCore::SendToDevice() {
   if (m_lineLost || m_released) return true;
   const std::span<const std::uint8_t> pending = m_output.DataRun();
   if (pending.empty()) return true;
-  const TSysResult r = m_device->Write(pending.data(), pending.size());
-  if (r.Failed()) return r.Error == EAGAIN || r.Error == EWOULDBLOCK;
-  TLineTrace::Process().Sent(pending.first(static_cast<std::size_t>(r.Value)));
-  m_output.Drop(static_cast<std::size_t>(r.Value));
+  const TDeviceTransfer r = m_device->Write(pending);
+  if (r.Lost) return false;
+  TLineTrace::Process().Sent(pending.first(r.Count));
+  m_output.Drop(r.Count);
   if (m_triggers.OutputArmed()) WakeDispatcherLocked();
   if (m_output.Empty()) m_outputSent.notify_all();
   return true;
@@ -243,15 +230,7 @@ void TPortCore::MarkLineLostLocked() {
   m_outputSent.notify_all();
 }
 
-void TPortCore::ClearWake() {
-  std::uint64_t count = 0;
-  m_wake.Read(&count, sizeof count);  // EAGAIN when already cleared: nothing to do
-}
-
-void TPortCore::WakeWorker() {
-  const std::uint64_t one = kWakeIncrement;
-  m_wake.Write(&one, sizeof one);
-}
+void TPortCore::WakeWorker() { m_device->Wake(); }
 
 // ---------------------------------------------------------------- the dispatcher thread
 

@@ -18,8 +18,7 @@
 
 #include "port/byte_ring.h"
 #include "port/custom_com_port.h"
-#include "port/file_descriptor.h"
-#include "port/serial_device.h"
+#include "port/line_device.h"
 #include "port/ticks.h"
 #include "port/trigger_table.h"
 
@@ -43,13 +42,7 @@ class TPortCore {
     std::uint64_t Serial = 0;
   };
 
-  // What the I/O thread should wait for on the device.
-  struct TIoPlan {
-    bool PollDevice = false;
-    short Events = 0;
-  };
-
-  TPortCore(std::unique_ptr<TSerialDevice> device, TFileDescriptor wake, TCustomComPort& owner, int dispatcherIndex);
+  TPortCore(std::unique_ptr<TLineDevice> device, TCustomComPort& owner, int dispatcherIndex);
 
   TPortCore(const TPortCore&) = delete;
   TPortCore& operator=(const TPortCore&) = delete;
@@ -67,7 +60,7 @@ class TPortCore {
   unsigned InputRoom();
   void DiscardInput();
   void DiscardOutput();
-  void SetModemLine(int tiocmBit, bool on);
+  void SetModemLine(TModemLine line, bool on);
   std::optional<TModemLineRefusal> TakeModemLineRefusal();
   bool CarrierPresent();
   int SetBaud(int baud, std::string& detail);
@@ -85,15 +78,14 @@ class TPortCore {
   // --- the I/O thread
   // The device is non-blocking, so its reads and writes are made under the lock: a discard
   // then never meets bytes that are half moved.
-  TIoPlan PlanIo();
+  // What the I/O thread should wait for on the device.
+  TDeviceWait PlanIo();
   // Reads what the device has into the ring. False when the line turned out lost.
   bool ReceiveFromDevice();
   // Hands pending output to the device. False when the line turned out lost.
   bool SendToDevice();
   void MarkLineLost();
-  const TSerialDevice& Device() const { return *m_device; }
-  int WakeDescriptor() const { return m_wake.Get(); }
-  void ClearWake();
+  TLineDevice& Device() const { return *m_device; }
   void WakeWorker();
 
   // --- the dispatcher thread
@@ -120,8 +112,7 @@ class TPortCore {
   std::condition_variable_any m_dispatcherWake;  // waits with the dispatcher's stop token
   std::condition_variable m_outputSent;          // the output buffer emptied or was given up
 
-  std::unique_ptr<TSerialDevice> m_device;
-  TFileDescriptor m_wake;  // eventfd that ends the I/O thread's poll
+  const std::unique_ptr<TLineDevice> m_device;
   TCustomComPort& m_owner;
   const int m_dispatcherIndex;
 

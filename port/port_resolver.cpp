@@ -1,5 +1,7 @@
 #include "port/port_resolver.h"
 
+#include "port/line_device.h"
+
 namespace chipfeed::port {
 
 void TPortResolver::Map(int comNumber, std::string devicePath) { m_paths[comNumber] = std::move(devicePath); }
@@ -7,7 +9,7 @@ void TPortResolver::Map(int comNumber, std::string devicePath) { m_paths[comNumb
 std::string TPortResolver::DevicePath(int comNumber) const {
   if (auto it = m_paths.find(comNumber); it != m_paths.end()) return it->second;
   if (comNumber < 1) return {};
-  return "/dev/ttyS" + std::to_string(comNumber - 1);
+  return SystemDevicePath(comNumber);
 }
 
 }  // namespace chipfeed::port

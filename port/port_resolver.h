@@ -1,6 +1,6 @@
 #pragma once
 // Turns a port number into a device path: a mapping given by the user (the settings file)
-// wins, otherwise COMn is /dev/ttyS<n-1>.
+// wins, otherwise the system's own name for COMn (SystemDevicePath).
 
 #include <map>
 #include <string>

@@ -183,8 +183,10 @@ int IoResultFromErrno(int err) {
     case ETXTBSY:
     case EWOULDBLOCK: return IoSharingViolation;
     case EINVAL: return IoInvalidParameter;
-    case ENOSPC:
-    case EDQUOT: return IoDiskFull;
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case ENOSPC: return IoDiskFull;
     case ENAMETOOLONG: return 206;
     case ENXIO:
     case ENODEV: return 21;

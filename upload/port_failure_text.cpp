@@ -1,11 +1,11 @@
 #include "upload/port_failure_text.h"
 
-#include <cstring>
+#include "port/line_device.h"
 
 namespace chipfeed::upload {
 namespace {
 
-std::string SystemText(int error) { return std::strerror(error); }
+std::string SystemText(int error) { return port::SystemErrorText(error); }
 
 }  // namespace
 

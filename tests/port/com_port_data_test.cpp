@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "port/com_port.h"
+#include "port/posix_serial_device.h"
 #include "port/result_codes.h"
 #include "tests/port/handler_probe.h"
 #include "tests/port/port_test_support.h"
@@ -245,7 +246,7 @@ TEST(ComPortInterrupted, CallsInterruptedBySignalsAreMadeAgain) {
   TPtyPair pty;
   auto calls = std::make_shared<TScriptedSystemCalls>();
   THandlerProbe probe;
-  TComPort port(calls);
+  TComPort port(PosixSerialDevices(calls));
   UseDevice(port, pty.SlavePath());
   calls->IoctlInterruptions = 3;  // exclusive use and the modem lines at open
   port.SetOpen(true);

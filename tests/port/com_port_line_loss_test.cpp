@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "port/com_port.h"
+#include "port/posix_serial_device.h"
 #include "port/result_codes.h"
 #include "tests/port/handler_probe.h"
 #include "tests/port/port_test_support.h"
@@ -116,7 +117,7 @@ TEST(ComPortDeviceFailure, AReadErrorLosesTheLine) {
   TPtyPair pty;
   auto calls = std::make_shared<TScriptedSystemCalls>();
   THandlerProbe probe;
-  TComPort port(calls);
+  TComPort port(PosixSerialDevices(calls));
   UseDevice(port, pty.SlavePath());
   port.SetOpen(true);
   probe.Install(port);

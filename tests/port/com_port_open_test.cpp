@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "port/com_port.h"
+#include "port/posix_serial_device.h"
 #include "port/result_codes.h"
 #include "tests/port/handler_probe.h"
 #include "tests/port/port_test_support.h"
@@ -83,7 +84,7 @@ TEST(ComPortOpen, DrivesTheModemLinesOfADeviceThatHasThem) {
   auto calls = std::make_shared<TScriptedSystemCalls>();
   calls->ScriptModemLines = true;
   calls->ModemBits = TIOCM_DTR;  // as the driver leaves it on open
-  TComPort port(calls);
+  TComPort port(PosixSerialDevices(calls));
   UseDevice(port, pty.SlavePath());
   port.SetOpen(true);
 
@@ -104,7 +105,7 @@ TEST(ComPortOpen, AppliesTheStoredDtrAndRtsAtOpen) {
   TPtyPair pty;
   auto calls = std::make_shared<TScriptedSystemCalls>();
   calls->ScriptModemLines = true;
-  TComPort port(calls);
+  TComPort port(PosixSerialDevices(calls));
   UseDevice(port, pty.SlavePath());
   port.SetDTR(true);
   port.SetRTS(false);

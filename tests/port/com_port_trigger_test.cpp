@@ -9,6 +9,7 @@
 #include <set>
 
 #include "port/com_port.h"
+#include "port/posix_serial_device.h"
 #include "port/result_codes.h"
 #include "port/ticks.h"
 #include "tests/port/handler_probe.h"
@@ -150,7 +151,7 @@ TEST(ComPortModemTrigger, FiresWhenAWatchedLineChanges) {
   auto calls = std::make_shared<TScriptedSystemCalls>();
   calls->ScriptModemLines = true;
   THandlerProbe probe;
-  TComPort port(calls);
+  TComPort port(PosixSerialDevices(calls));
   UseDevice(port, pty.SlavePath());
   port.SetOpen(true);
   probe.Install(port);

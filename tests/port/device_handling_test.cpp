@@ -16,6 +16,7 @@
 
 #include "port/com_port.h"
 #include "port/port_exception.h"
+#include "port/posix_serial_device.h"
 #include "port/result_codes.h"
 #include "tests/port/handler_probe.h"
 #include "tests/port/port_test_support.h"
@@ -40,10 +41,7 @@ std::size_t FindLast(const TJournal& journal, const std::string& word) {
 
 class DeviceHandling : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_port.SetLockFolders({});
-    UseDevice(m_port, m_pty.SlavePath());
-  }
+  void SetUp() override { UseDevice(m_port, m_pty.SlavePath()); }
 
   // Opens, writes a few bytes the far end takes, closes; returns the journal from the
   // first write on.
@@ -59,7 +57,7 @@ class DeviceHandling : public ::testing::Test {
 
   std::shared_ptr<TScriptedSystemCalls> m_calls = std::make_shared<TScriptedSystemCalls>();
   TPtyPair m_pty;
-  TComPort m_port{m_calls};
+  TComPort m_port{PosixSerialDevices(m_calls, {})};
 };
 
 TEST_F(DeviceHandling, CloseLetsTheOutputLeaveBeforeItRestoresTheSettings) {
@@ -176,8 +174,7 @@ class OpenFailureReason : public ::testing::TestWithParam<TOpenReasonCase> {};
 
 TEST_P(OpenFailureReason, TravelsWithTheException) {
   auto calls = std::make_shared<TScriptedSystemCalls>();
-  TComPort port(calls);
-  port.SetLockFolders({});
+  TComPort port(PosixSerialDevices(calls, {}));
   const std::string device = GetParam().Error == 0 ? "/dev/null" : "/dev/ttyUSB9";
   UseDevice(port, device);
   calls->OpenError = GetParam().Error;

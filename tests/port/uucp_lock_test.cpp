@@ -15,6 +15,7 @@
 
 #include "port/com_port.h"
 #include "port/port_exception.h"
+#include "port/posix_serial_device.h"
 #include "port/result_codes.h"
 #include "port/uucp_lock.h"
 #include "tests/port/port_test_support.h"
@@ -80,7 +81,7 @@ class UucpLock : public ::testing::Test {
  protected:
   void SetUp() override {
     UseDevice(m_port, m_pty.SlavePath());
-    m_port.SetLockFolders({m_folder.Path().string()});
+    m_port.SetDevices(PosixSerialDevices(PosixSystemCalls(), {m_folder.Path().string()}));
   }
   std::filesystem::path LockPath() const { return m_folder / TUucpLock::LockName(m_pty.SlavePath()); }
   void PlantLock(const std::string& content) const { std::ofstream(LockPath(), std::ios::binary) << content; }
@@ -161,14 +162,14 @@ TEST_F(UucpLock, ASecondPortOfThisProcessFindsTheDeviceTaken) {
   m_port.SetOpen(true);
   TComPort second;
   UseDevice(second, m_pty.SlavePath());
-  second.SetLockFolders({m_folder.Path().string()});
+  second.SetDevices(PosixSerialDevices(PosixSystemCalls(), {m_folder.Path().string()}));
   EXPECT_EQ(CodeRaisedBy([&] { second.SetOpen(true); }), ResultAlreadyOpen);
   // The refused open did not take the first one's lock away.
   EXPECT_EQ(ReadWhole(LockPath()), LockText(::getpid()));
 }
 
 TEST_F(UucpLock, AFolderThatIsNotThereIsSkipped) {
-  m_port.SetLockFolders({(m_folder / "missing").string()});
+  m_port.SetDevices(PosixSerialDevices(PosixSystemCalls(), {(m_folder / "missing").string()}));
   m_port.SetOpen(true);
   EXPECT_TRUE(m_port.Open());
 }
@@ -185,7 +186,8 @@ TEST_F(UucpLock, AFolderTheUserCannotWriteToIsSkipped) {
 TEST_F(UucpLock, TheFirstWritableFolderGetsTheLock) {
   const std::filesystem::path second = m_folder / "second";
   std::filesystem::create_directory(second);
-  m_port.SetLockFolders({(m_folder / "missing").string(), second.string(), m_folder.Path().string()});
+  m_port.SetDevices(PosixSerialDevices(PosixSystemCalls(),
+                                       {(m_folder / "missing").string(), second.string(), m_folder.Path().string()}));
   m_port.SetOpen(true);
   EXPECT_TRUE(std::filesystem::exists(second / LockPath().filename()));
   EXPECT_FALSE(std::filesystem::exists(LockPath()));

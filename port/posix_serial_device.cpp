@@ -1,7 +1,9 @@
-#include "port/serial_device.h"
+#include "port/posix_serial_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
@@ -85,12 +87,24 @@ std::optional<speed_t> SpeedForBaud(int baud) {
 
 bool IsDeviceGoneError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
-TSerialDevice::TSerialDevice(std::shared_ptr<TSystemCalls> calls, std::vector<std::string> lockFolders)
-    : m_fd(std::move(calls)), m_lockFolders(std::move(lockFolders)) {}
+TLineDeviceFactory PosixSerialDevices(std::shared_ptr<TSystemCalls> calls, std::vector<std::string> lockFolders) {
+  return [calls = std::move(calls), lockFolders = std::move(lockFolders)] {
+    return std::make_unique<TPosixSerialDevice>(calls, lockFolders);
+  };
+}
 
-TSerialDevice::~TSerialDevice() { Release(); }
+TLineDeviceFactory SystemSerialDevices() { return PosixSerialDevices(PosixSystemCalls()); }
 
-int TSerialDevice::Open(const std::string& path, int baud, std::string& detail, TOpenFailure& failure) {
+std::string SystemDevicePath(int comNumber) { return "/dev/ttyS" + std::to_string(comNumber - 1); }
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+TPosixSerialDevice::TPosixSerialDevice(std::shared_ptr<TSystemCalls> calls, std::vector<std::string> lockFolders)
+    : m_fd(calls), m_wake(calls), m_lockFolders(std::move(lockFolders)) {}
+
+TPosixSerialDevice::~TPosixSerialDevice() { Release(); }
+
+int TPosixSerialDevice::Open(const std::string& path, int baud, std::string& detail, TOpenFailure& failure) {
   failure = TOpenFailure{TOpenProblem::Other, path, 0, 0};
   const std::optional<speed_t> speed = SpeedForBaud(baud);
   if (!speed) {
@@ -103,6 +117,12 @@ int TSerialDevice::Open(const std::string& path, int baud, std::string& detail, 
     return ResultBadId;
   }
   Release();
+  if (!m_wake.Valid()) {
+    if (TSysResult r = m_wake.OpenEventFd(EFD_NONBLOCK | EFD_CLOEXEC); r.Failed()) {
+      detail = std::string("eventfd: ") + ErrorText(r.Error);
+      return -IoResultFromErrno(r.Error);
+    }
+  }
   const auto fail = [&](int error, int code) {
     detail = path + ": " + ErrorText(error);
     failure.Problem = OpenProblemFor(error);
@@ -151,7 +171,7 @@ int TSerialDevice::Open(const std::string& path, int baud, std::string& detail, 
   return 0;
 }
 
-int TSerialDevice::Configure(speed_t speed, std::string& detail) {
+int TPosixSerialDevice::Configure(speed_t speed, std::string& detail) {
   termios t{};
   if (TSysResult r = m_fd.GetAttributes(t); r.Failed()) {
     detail = ErrorText(r.Error);
@@ -176,7 +196,7 @@ int TSerialDevice::Configure(speed_t speed, std::string& detail) {
   return 0;
 }
 
-void TSerialDevice::AskForLowLatency() {
+void TPosixSerialDevice::AskForLowLatency() {
   // Pseudo-terminals and many built-in UARTs refuse these; they are used as they are.
   serial_struct info{};
   if (m_fd.SerialInfo(TIOCGSERIAL, info).Failed()) return;
@@ -187,7 +207,7 @@ void TSerialDevice::AskForLowLatency() {
   m_savedSerialFlags = earlier;
 }
 
-void TSerialDevice::DrainOutput() {
+void TPosixSerialDevice::DrainOutput() {
   // tcdrain(3) alone could wait for ever on output held back by the device, and close(2)
   // waits for the same queue (up to the driver's closing_wait of 30 s). The kernel offers
   // no bounded drain, so the queue is watched for as long as its bytes need at the line's
@@ -210,7 +230,7 @@ void TSerialDevice::DrainOutput() {
   m_fd.Drain();
 }
 
-void TSerialDevice::Release() noexcept {
+void TPosixSerialDevice::Release() noexcept {
   if (m_fd.Valid()) {
     // Best effort: a device that has gone answers these with EIO, and nothing is left to do.
     // The order matters: what is still queued must leave at the speed it was written at.
@@ -233,7 +253,7 @@ void TSerialDevice::Release() noexcept {
   m_lock.Release();
 }
 
-int TSerialDevice::SetBaud(int baud, std::string& detail) {
+int TPosixSerialDevice::SetBaud(int baud, std::string& detail) {
   const std::optional<speed_t> speed = SpeedForBaud(baud);
   if (!speed) {
     detail = "unsupported baud rate " + std::to_string(baud);
@@ -255,10 +275,10 @@ int TSerialDevice::SetBaud(int baud, std::string& detail) {
   return 0;
 }
 
-void TSerialDevice::SetModemLine(int tiocmBit, bool on, bool& gone) {
+void TPosixSerialDevice::SetModemLine(TModemLine line, bool on, bool& gone) {
   gone = false;
   if (!m_fd.Valid() || !m_hasModemLines) return;
-  int bits = tiocmBit;
+  int bits = line == TModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
   const TSysResult r = m_fd.Ioctl(on ? TIOCMBIS : TIOCMBIC, &bits);
   if (!r.Failed()) return;
   if (IsNoModemLinesError(r.Error)) {
@@ -269,10 +289,10 @@ void TSerialDevice::SetModemLine(int tiocmBit, bool on, bool& gone) {
     gone = true;
     return;
   }
-  if (!m_refusal) m_refusal = TModemLineRefusal{tiocmBit == TIOCM_DTR ? "DTR" : "RTS", m_path, r.Error};
+  if (!m_refusal) m_refusal = TModemLineRefusal{ModemLineName(line), m_path, r.Error};
 }
 
-unsigned TSerialDevice::ModemLines() {
+unsigned TPosixSerialDevice::ModemLines() {
   if (!m_fd.Valid() || !m_hasModemLines) return 0;
   int bits = 0;
   const TSysResult r = m_fd.Ioctl(TIOCMGET, &bits);
@@ -287,8 +307,52 @@ unsigned TSerialDevice::ModemLines() {
   return lines;
 }
 
-void TSerialDevice::FlushInput() { m_fd.Flush(TCIFLUSH); }
+void TPosixSerialDevice::FlushInput() { m_fd.Flush(TCIFLUSH); }
 
-void TSerialDevice::FlushOutput() { m_fd.Flush(TCOFLUSH); }
+void TPosixSerialDevice::FlushOutput() { m_fd.Flush(TCOFLUSH); }
+
+TDeviceTransfer TPosixSerialDevice::Read(std::span<std::uint8_t> buffer) {
+  const TSysResult r = m_fd.Read(buffer.data(), buffer.size());
+  if (r.Failed()) return TDeviceTransfer{0, r.Error != EAGAIN && r.Error != EWOULDBLOCK};
+  // A terminal set to VMIN 1 answers 0 bytes only after a hang-up.
+  if (r.Value == 0) return TDeviceTransfer{0, true};
+  return TDeviceTransfer{static_cast<std::size_t>(r.Value), false};
+}
+
+TDeviceTransfer TPosixSerialDevice::Write(std::span<const std::uint8_t> data) {
+  const TSysResult r = m_fd.Write(data.data(), data.size());
+  if (r.Failed()) return TDeviceTransfer{0, r.Error != EAGAIN && r.Error != EWOULDBLOCK};
+  return TDeviceTransfer{static_cast<std::size_t>(r.Value), false};
+}
+
+TDeviceReady TPosixSerialDevice::Wait(TDeviceWait wanted) {
+  constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
+  constexpr int kWaitForever = -1;
+  std::array<pollfd, 2> fds{};
+  fds[0] = pollfd{m_wake.Get(), POLLIN, 0};
+  // With no events asked for, poll still reports a hang-up.
+  const short events = static_cast<short>((wanted.Read ? POLLIN : 0) | (wanted.Write ? POLLOUT : 0));
+  fds[1] = pollfd{m_fd.Get(), events, 0};
+  const nfds_t count = wanted.Device ? 2 : 1;
+  TDeviceReady ready;
+  if (PollDescriptors(m_fd.Calls(), fds.data(), count, kWaitForever).Failed()) {
+    ready.Failed = true;
+    return ready;
+  }
+  if ((fds[0].revents & POLLIN) != 0) {
+    std::uint64_t wakes = 0;
+    m_wake.Read(&wakes, sizeof wakes);  // EAGAIN when already cleared: nothing to do
+  }
+  if (!wanted.Device) return ready;
+  ready.Readable = (fds[1].revents & POLLIN) != 0;
+  ready.Writable = (fds[1].revents & POLLOUT) != 0;
+  ready.HungUp = (fds[1].revents & kHangUpEvents) != 0;
+  return ready;
+}
+
+void TPosixSerialDevice::Wake() {
+  const std::uint64_t one = 1;
+  m_wake.Write(&one, sizeof one);
+}
 
 }  // namespace chipfeed::port

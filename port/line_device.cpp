@@ -1,0 +1,7 @@
+#include "port/line_device.h"
+
+namespace chipfeed::port {
+
+const char* ModemLineName(TModemLine line) { return line == TModemLine::Dtr ? "DTR" : "RTS"; }
+
+}  // namespace chipfeed::port

@@ -1,0 +1,45 @@
+#pragma once
+// The Win32 calls the serial device makes, behind one seam. Each keeps the API's own
+// contract: a BOOL (or a handle, or a wait result) with the reason in LastError. Tests hand
+// the device a derived class that scripts refusals and lost devices, which a real port
+// cannot be made to give on demand.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace chipfeed::port {
+
+class TWin32Calls {
+ public:
+  virtual ~TWin32Calls() = default;
+
+  // Opened for reading and writing, shared with nobody, for overlapped I/O.
+  virtual HANDLE OpenDevice(const std::wstring& path);
+  virtual BOOL Close(HANDLE handle);
+  virtual BOOL GetState(HANDLE handle, DCB* state);
+  virtual BOOL SetState(HANDLE handle, DCB* state);
+  virtual BOOL GetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
+  virtual BOOL SetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
+  virtual BOOL SetMask(HANDLE handle, DWORD mask);
+  virtual BOOL WaitEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped);
+  virtual BOOL Escape(HANDLE handle, DWORD function);
+  virtual BOOL ModemStatus(HANDLE handle, DWORD* status);
+  virtual BOOL Purge(HANDLE handle, DWORD flags);
+  virtual BOOL ClearError(HANDLE handle, DWORD* errors, COMSTAT* status);
+  virtual BOOL Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped);
+  virtual BOOL Write(HANDLE handle, const void* data, DWORD size, OVERLAPPED* overlapped);
+  virtual BOOL Result(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);
+  virtual DWORD WaitForAny(DWORD count, const HANDLE* handles, DWORD timeoutMs);
+  virtual DWORD LastError();
+};
+
+// The real calls, shared by every device that is not given others.
+std::shared_ptr<TWin32Calls> Win32SystemCalls();
+
+// UTF-8 to UTF-16 and back, for paths and the system's texts.
+std::wstring WideFromUtf8(const std::string& text);
+std::string Utf8FromWide(const std::wstring& text);
+
+}  // namespace chipfeed::port

@@ -1,0 +1,410 @@
+#include "port/win32_serial_device.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "port/baud_rates.h"
+#include "port/result_codes.h"
+
+namespace chipfeed::port {
+namespace {
+
+struct TModemBit {
+  DWORD Status;
+  unsigned Line;
+};
+
+constexpr std::array kModemBits{
+    TModemBit{MS_CTS_ON, kLineCTS},
+    TModemBit{MS_DSR_ON, kLineDSR},
+    TModemBit{MS_RING_ON, kLineRI},
+    TModemBit{MS_RLSD_ON, kLineDCD},
+};
+
+// A driver without modem lines (Wine's pseudo-terminals, some virtual ports) refuses
+// their changes with these.
+bool IsNoModemLinesError(DWORD error) { return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION; }
+
+// 8N1: a start bit, eight data bits and a stop bit for every byte.
+constexpr long long kBitsPerByte = 10;
+
+std::chrono::milliseconds TimeToSend(std::size_t bytes, int baud) {
+  if (bytes == 0 || baud <= 0) return std::chrono::milliseconds{0};
+  const long long bits = static_cast<long long>(bytes) * kBitsPerByte;
+  return std::chrono::milliseconds{(bits * 1000 + baud - 1) / baud};
+}
+
+// Reads return at once with what has arrived (the documented MAXDWORD/0/0 combination);
+// writes have no time limit of their own, the close bounds them.
+COMMTIMEOUTS ImmediateReads() {
+  COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = MAXDWORD;
+  return t;
+}
+
+void ResetOverlapped(OVERLAPPED& overlapped, HANDLE event) {
+  overlapped = OVERLAPPED{};
+  overlapped.hEvent = event;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "system error " + std::to_string(error);
+  std::wstring wide(text, length);
+  ::LocalFree(text);
+  // The system's texts end in a full stop and a line break; the program's lines add their own.
+  while (!wide.empty() &&
+         (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  return Utf8FromWide(wide);
+}
+
+bool IsDeviceGoneError(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_FILE_NOT_FOUND: return true;
+    default: return false;
+  }
+}
+
+TLineDeviceFactory Win32SerialDevices(std::shared_ptr<TWin32Calls> calls) {
+  return [calls = std::move(calls)] { return std::make_unique<TWin32SerialDevice>(calls); };
+}
+
+TLineDeviceFactory SystemSerialDevices() { return Win32SerialDevices(Win32SystemCalls()); }
+
+std::string SystemDevicePath(int comNumber) { return "\\\\.\\COM" + std::to_string(comNumber); }
+
+TWin32Event::TWin32Event(bool manualReset) : m_handle(::CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
+
+TWin32Event::~TWin32Event() {
+  if (m_handle != nullptr) ::CloseHandle(m_handle);
+}
+
+TWin32SerialDevice::TWin32SerialDevice(std::shared_ptr<TWin32Calls> calls) : m_calls(std::move(calls)) {}
+
+TWin32SerialDevice::~TWin32SerialDevice() { Release(); }
+
+int TWin32SerialDevice::Open(const std::string& path, int baud, std::string& detail, TOpenFailure& failure) {
+  failure = TOpenFailure{TOpenProblem::Other, path, 0, 0};
+  if (!IsStandardBaud(baud)) {
+    detail = "unsupported baud rate " + std::to_string(baud);
+    return ResultBadArgument;
+  }
+  if (path.empty()) {
+    detail = "no device path";
+    failure.Problem = TOpenProblem::NoSuchDevice;
+    return ResultBadId;
+  }
+  Release();
+  if (m_wake.Get() == nullptr || m_readDone.Get() == nullptr || m_eventDone.Get() == nullptr ||
+      m_writeDone.Get() == nullptr) {
+    const DWORD error = ::GetLastError();
+    detail = "CreateEvent: " + SystemErrorText(static_cast<int>(error));
+    return -static_cast<int>(error);
+  }
+  const auto fail = [&](DWORD error, TOpenProblem problem, int code) {
+    detail = path + ": " + SystemErrorText(static_cast<int>(error));
+    failure.Problem = problem;
+    failure.SystemError = static_cast<int>(error);
+    Release();
+    return code;
+  };
+
+  m_handle = m_calls->OpenDevice(WideFromUtf8(path));
+  if (m_handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = m_calls->LastError();
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME: return fail(error, TOpenProblem::NoSuchDevice, ResultBadId);
+      // Windows answers an open of a port that another program holds with "access denied".
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION: return fail(error, TOpenProblem::InUse, ResultAlreadyOpen);
+      default: return fail(error, TOpenProblem::Other, ResultBadId);
+    }
+  }
+  DCB current{};
+  current.DCBlength = sizeof current;
+  if (!m_calls->GetState(m_handle, &current)) {
+    const DWORD error = m_calls->LastError();
+    const int code = fail(error, TOpenProblem::NotASerialDevice, ResultBadId);
+    detail = path + ": not a serial device: " + SystemErrorText(static_cast<int>(error));
+    return code;
+  }
+  COMMTIMEOUTS timeouts{};
+  if (m_calls->GetTimeouts(m_handle, &timeouts)) m_savedTimeouts = timeouts;
+  m_savedState = current;
+  m_hasModemLines = true;
+  m_refusal.reset();
+  m_path = path;
+  m_baud = baud;
+  if (int code = Configure(baud, detail); code != 0) {
+    detail = path + ": " + detail;
+    Release();
+    return code;
+  }
+  return 0;
+}
+
+int TWin32SerialDevice::Configure(int baud, std::string& detail) {
+  DCB state = *m_savedState;
+  state.BaudRate = static_cast<DWORD>(baud);
+  state.ByteSize = 8;
+  state.Parity = NOPARITY;
+  state.StopBits = ONESTOPBIT;
+  state.fBinary = TRUE;
+  state.fParity = FALSE;
+  state.fOutxCtsFlow = FALSE;
+  state.fOutxDsrFlow = FALSE;
+  state.fDsrSensitivity = FALSE;
+  state.fTXContinueOnXoff = TRUE;
+  state.fOutX = FALSE;
+  state.fInX = FALSE;
+  state.fErrorChar = FALSE;
+  state.fNull = FALSE;
+  state.fAbortOnError = FALSE;
+  // The lines the port starts with (DTR low, RTS high), so that the open itself gives no
+  // pulse; the port sets the stored ones right after.
+  state.fDtrControl = DTR_CONTROL_DISABLE;
+  state.fRtsControl = RTS_CONTROL_ENABLE;
+  COMMTIMEOUTS timeouts = ImmediateReads();
+  if (!m_calls->SetState(m_handle, &state) || !m_calls->SetTimeouts(m_handle, &timeouts) ||
+      !m_calls->SetMask(m_handle, EV_RXCHAR)) {
+    const DWORD error = m_calls->LastError();
+    detail = SystemErrorText(static_cast<int>(error));
+    return ResultBadId;
+  }
+  return 0;
+}
+
+void TWin32SerialDevice::EndEventWait() {
+  if (!m_eventPending) return;
+  // A new event mask completes a pending WaitCommEvent, which must end before its
+  // OVERLAPPED may go.
+  m_calls->SetMask(m_handle, 0);
+  DWORD ignored = 0;
+  m_calls->Result(m_handle, &m_eventOverlapped, &ignored, TRUE);
+  m_eventPending = false;
+}
+
+void TWin32SerialDevice::DrainOutput() {
+  std::lock_guard lock(m_writeLock);
+  if (!m_writeInFlight) return;
+  // The write completes once the driver has taken its bytes; a line held back by the far
+  // end would keep it for ever, so it gets as long as its bytes need and is then cut off.
+  const auto limit = TimeToSend(m_writeBuffer.size(), m_baud) + kDrainMargin;
+  const HANDLE done = m_writeDone.Get();
+  if (m_calls->WaitForAny(1, &done, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+    m_calls->Purge(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+  }
+  FinishWriteLocked(true);
+}
+
+void TWin32SerialDevice::Release() noexcept {
+  if (m_handle != INVALID_HANDLE_VALUE) {
+    // Best effort: a device that has gone refuses these, and nothing is left to do.
+    DrainOutput();
+    EndEventWait();
+    if (m_savedTimeouts) m_calls->SetTimeouts(m_handle, &*m_savedTimeouts);
+    if (m_savedState) m_calls->SetState(m_handle, &*m_savedState);
+    m_calls->Close(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+  }
+  m_savedState.reset();
+  m_savedTimeouts.reset();
+  m_path.clear();
+  std::lock_guard lock(m_writeLock);
+  m_writeInFlight = false;
+  m_writeFailed = false;
+}
+
+int TWin32SerialDevice::SetBaud(int baud, std::string& detail) {
+  if (!IsStandardBaud(baud)) {
+    detail = "unsupported baud rate " + std::to_string(baud);
+    return ResultBadArgument;
+  }
+  if (!IsOpen()) return ResultNotOpen;
+  DCB state{};
+  state.DCBlength = sizeof state;
+  bool set = m_calls->GetState(m_handle, &state) != FALSE;
+  if (set) {
+    state.BaudRate = static_cast<DWORD>(baud);
+    set = m_calls->SetState(m_handle, &state) != FALSE;
+  }
+  if (!set) {
+    const DWORD error = m_calls->LastError();
+    detail = SystemErrorText(static_cast<int>(error));
+    // Windows error numbers are the result table's own.
+    return -static_cast<int>(error);
+  }
+  m_baud = baud;
+  return 0;
+}
+
+void TWin32SerialDevice::SetModemLine(TModemLine line, bool on, bool& gone) {
+  gone = false;
+  if (!IsOpen() || !m_hasModemLines) return;
+  const DWORD function = line == TModemLine::Dtr ? (on ? SETDTR : CLRDTR) : (on ? SETRTS : CLRRTS);
+  if (m_calls->Escape(m_handle, function)) return;
+  const DWORD error = m_calls->LastError();
+  if (IsNoModemLinesError(error)) {
+    m_hasModemLines = false;
+    return;
+  }
+  if (IsDeviceGoneError(error)) {
+    gone = true;
+    return;
+  }
+  if (!m_refusal) m_refusal = TModemLineRefusal{ModemLineName(line), m_path, static_cast<int>(error)};
+}
+
+unsigned TWin32SerialDevice::ModemLines() {
+  if (!IsOpen() || !m_hasModemLines) return 0;
+  DWORD status = 0;
+  if (!m_calls->ModemStatus(m_handle, &status)) {
+    if (IsNoModemLinesError(m_calls->LastError())) m_hasModemLines = false;
+    return 0;
+  }
+  unsigned lines = 0;
+  for (const TModemBit& b : kModemBits) {
+    if ((status & b.Status) != 0) lines |= b.Line;
+  }
+  return lines;
+}
+
+void TWin32SerialDevice::FlushInput() {
+  if (IsOpen()) m_calls->Purge(m_handle, PURGE_RXCLEAR);
+}
+
+void TWin32SerialDevice::FlushOutput() {
+  if (!IsOpen()) return;
+  std::lock_guard lock(m_writeLock);
+  // The write in flight is output too: it is cut off, and its end collected, so that what
+  // is written next cannot meet it.
+  m_calls->Purge(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+  if (m_writeInFlight) FinishWriteLocked(true);
+  m_writeFailed = false;
+}
+
+TDeviceTransfer TWin32SerialDevice::Read(std::span<std::uint8_t> buffer) {
+  if (!IsOpen()) return TDeviceTransfer{0, true};
+  if (buffer.empty()) return TDeviceTransfer{};
+  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+  ResetOverlapped(m_readOverlapped, m_readDone.Get());
+  if (!m_calls->Read(m_handle, buffer.data(), size, &m_readOverlapped) && m_calls->LastError() != ERROR_IO_PENDING) {
+    return TDeviceTransfer{0, true};
+  }
+  // With reads set to return at once, a pending read completes without waiting for bytes.
+  DWORD got = 0;
+  if (!m_calls->Result(m_handle, &m_readOverlapped, &got, TRUE)) return TDeviceTransfer{0, true};
+  return TDeviceTransfer{got, false};
+}
+
+bool TWin32SerialDevice::FinishWriteLocked(bool wait) {
+  if (!m_writeInFlight) return true;
+  DWORD written = 0;
+  if (!m_calls->Result(m_handle, &m_writeOverlapped, &written, wait ? TRUE : FALSE)) {
+    const DWORD error = m_calls->LastError();
+    if (error == ERROR_IO_INCOMPLETE) return false;
+    // A discard cuts the write off on purpose; anything else means the line is gone.
+    if (error != ERROR_OPERATION_ABORTED) m_writeFailed = true;
+  }
+  m_writeInFlight = false;
+  return true;
+}
+
+TDeviceTransfer TWin32SerialDevice::Write(std::span<const std::uint8_t> data) {
+  if (!IsOpen()) return TDeviceTransfer{0, true};
+  std::lock_guard lock(m_writeLock);
+  if (!FinishWriteLocked(false)) return TDeviceTransfer{};
+  if (m_writeFailed) return TDeviceTransfer{0, true};
+  if (data.empty()) return TDeviceTransfer{};
+  // The bytes are copied: the write outlives the caller's buffer, as the kernel's queue
+  // would hold them on POSIX.
+  m_writeBuffer.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), kWriteChunk)));
+  ResetOverlapped(m_writeOverlapped, m_writeDone.Get());
+  if (!m_calls->Write(m_handle, m_writeBuffer.data(), static_cast<DWORD>(m_writeBuffer.size()), &m_writeOverlapped) &&
+      m_calls->LastError() != ERROR_IO_PENDING) {
+    return TDeviceTransfer{0, true};
+  }
+  m_writeInFlight = true;
+  return TDeviceTransfer{m_writeBuffer.size(), false};
+}
+
+TDeviceReady TWin32SerialDevice::Wait(TDeviceWait wanted) {
+  TDeviceReady ready;
+  std::array<HANDLE, 3> handles{m_wake.Get(), nullptr, nullptr};
+  DWORD count = 1;
+  HANDLE eventHandle = nullptr;
+  HANDLE writeHandle = nullptr;
+  if (wanted.Device && IsOpen()) {
+    if (wanted.Write) {
+      std::lock_guard lock(m_writeLock);
+      if (m_writeInFlight) {
+        writeHandle = m_writeDone.Get();
+      } else {
+        ready.Writable = true;
+      }
+    }
+    if (wanted.Read) {
+      // Bytes that arrived before the event was waited for raise no event of their own.
+      DWORD errors = 0;
+      COMSTAT status{};
+      if (m_calls->ClearError(m_handle, &errors, &status) && status.cbInQue > 0) ready.Readable = true;
+    }
+    if (ready.Readable || ready.Writable) return ready;
+    // The communications event is waited for also when no room is left to read into: its
+    // failure is how a device that has gone makes itself known.
+    if (!m_eventPending) {
+      m_eventMask = 0;
+      ResetOverlapped(m_eventOverlapped, m_eventDone.Get());
+      if (m_calls->WaitEvent(m_handle, &m_eventMask, &m_eventOverlapped)) {
+        ready.Readable = (m_eventMask & EV_RXCHAR) != 0;
+        return ready;
+      }
+      if (m_calls->LastError() != ERROR_IO_PENDING) {
+        ready.HungUp = true;
+        return ready;
+      }
+      m_eventPending = true;
+    }
+    eventHandle = m_eventDone.Get();
+    handles[count++] = eventHandle;
+    if (writeHandle != nullptr) handles[count++] = writeHandle;
+  }
+  const DWORD woke = m_calls->WaitForAny(count, handles.data(), INFINITE);
+  if (woke == WAIT_FAILED || woke >= WAIT_OBJECT_0 + count) {
+    ready.Failed = true;
+    return ready;
+  }
+  const HANDLE signalled = handles[woke - WAIT_OBJECT_0];
+  if (signalled == eventHandle) {
+    m_eventPending = false;
+    DWORD ignored = 0;
+    if (!m_calls->Result(m_handle, &m_eventOverlapped, &ignored, FALSE)) {
+      ready.HungUp = true;
+    } else {
+      ready.Readable = (m_eventMask & EV_RXCHAR) != 0;
+    }
+  } else if (signalled == writeHandle) {
+    ready.Writable = true;
+  }
+  return ready;
+}
+
+void TWin32SerialDevice::Wake() { ::SetEvent(m_wake.Get()); }
+
+}  // namespace chipfeed::port
