@@ -1,17 +1,17 @@
 #include <windows.h>
 
-#include <optional>
+#include <string>
 
+#include "port/win32_calls.h"
 #include "protocol/mask_search_system.h"
-#include "protocol/wide_text.h"
 
 namespace chipfeed::protocol {
 namespace {
 
 // File names are compared without regard to case, as the file system compares them.
-std::optional<std::wstring> UpperWide(const std::string& text) {
-  std::optional<std::wstring> wide = WideFromUtf8(text);
-  if (wide && !wide->empty()) ::CharUpperBuffW(wide->data(), static_cast<DWORD>(wide->size()));
+std::wstring UpperWide(const std::string& text) {
+  std::wstring wide = port::WideFromUtf8(text);
+  if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   return wide;
 }
 
@@ -48,9 +48,7 @@ std::size_t FolderPartLength(std::string_view mask) {
 }
 
 bool NameMatches(const std::string& pattern, const std::string& name) {
-  const std::optional<std::wstring> upperPattern = UpperWide(pattern);
-  const std::optional<std::wstring> upperName = UpperWide(name);
-  return upperPattern && upperName && WildcardMatch(*upperPattern, *upperName);
+  return WildcardMatch(UpperWide(pattern), UpperWide(name));
 }
 
 }  // namespace chipfeed::protocol

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "port/result_codes.h"
+#include "port/win32_calls.h"
 #include "protocol/source_file_system.h"
-#include "protocol/wide_text.h"
 #include "protocol/win32_handle.h"
 
 namespace chipfeed::protocol {
@@ -86,18 +85,20 @@ class TWin32OpenFile : public TOpenFile {
 }  // namespace
 
 std::unique_ptr<TOpenFile> OpenForImage(const std::string& path, int& io) {
-  const std::optional<std::wstring> name = WideFromUtf8(path);
-  if (!name) {
+  // A name that is not UTF-8 is refused, never guessed at.
+  if (!path.empty() && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                             nullptr, 0) == 0) {
     io = port::IoInvalidParameter;
     return nullptr;
   }
-  if (name->size() > kMaxPathLength) {
+  const std::wstring name = port::WideFromUtf8(path);
+  if (name.size() > kMaxPathLength) {
     io = port::IoResultFromErrno(ENAMETOOLONG);
     return nullptr;
   }
   // Others may read the file while it is read here, but nobody may change, rename or remove
   // it: what is read is one version of it. A file somebody is writing is refused as shared.
-  const HANDLE file = ::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     io = IoResultOfLastError();

@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include <optional>
+#include <string>
 
+#include "port/win32_calls.h"
 #include "protocol/source_file.h"
-#include "protocol/wide_text.h"
 #include "protocol/win32_handle.h"
 #include "upload/file_facts.h"
 
@@ -35,18 +35,17 @@ TFileFacts FactsOfLinkTarget(const std::wstring& path) {
 // cannot take either.
 TFileFacts LookUpFile(const std::string& path) {
   TFileFacts facts;
-  const std::optional<std::wstring> name = protocol::WideFromUtf8(path);
-  if (!name) return facts;
-  if (name->size() > protocol::kMaxPathLength) {
+  const std::wstring name = port::WideFromUtf8(path);
+  if (name.size() > protocol::kMaxPathLength) {
     facts.NameTooLong = true;
     return facts;
   }
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(name->c_str(), GetFileExInfoStandard, &data)) {
+  if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
     facts.NameTooLong = ::GetLastError() == ERROR_FILENAME_EXCED_RANGE;
     return facts;
   }
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FactsOfLinkTarget(*name);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FactsOfLinkTarget(name);
   facts.Found = true;
   facts.Regular = (data.dwFileAttributes & kNotAFile) == 0;
   if (facts.Regular) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,14 @@ using testing::PatternBytes;
 using testing::TFakeComPort;
 using testing::TTempDir;
 using Bytes = std::vector<std::uint8_t>;
+
+// The name a started transfer holds for `path`: upper-cased where file names ignore case.
+std::string NameAsSent(std::string path) {
+  if (kFileNamesIgnoreCase) {
+    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return path;
+}
 
 const Bytes kCancelSequence{24, 24, 24, 8, 8, 8};
 
@@ -217,7 +226,7 @@ TEST_F(ProtocolTest, BareFileNameLiesInTheDestinationDirectory) {
 TEST_F(ProtocolTest, FileNameCannotChangeWhileTheFileIsOpen) {
   protocol.BeginSending();
   protocol.SetFileName("/elsewhere.bin");
-  EXPECT_EQ(protocol.FileName(), selectedFile);
+  EXPECT_EQ(protocol.FileName(), NameAsSent(selectedFile));
 }
 
 TEST_F(ProtocolTest, AssignCopiesSettingsLinksAndEvents) {
@@ -276,7 +285,7 @@ TEST_F(ProtocolTest, FirstStatusAndNextFileComeBeforeBeginSendingReturns) {
   EXPECT_EQ(events, (std::vector<std::string>{"status 1", "next"}));
   EXPECT_TRUE(protocol.Running());
   EXPECT_EQ(protocol.SourceSize(), 300);
-  EXPECT_EQ(protocol.FileName(), selectedFile);
+  EXPECT_EQ(protocol.FileName(), NameAsSent(selectedFile));
 }
 
 TEST_F(ProtocolTest, SuccessfulTransferEndsWithLastStatusThenFinish) {
@@ -318,6 +327,7 @@ TEST_F(ProtocolTest, NextFileEventWithoutANameStartsNoTransfer) {
 // transfer would end with 0.
 TEST_F(ProtocolTest, LongPathSendsTheFileItNamesNotTheOneItsStartNames) {
   constexpr std::size_t kOldCut = 255;
+  if (kMaxPathLength < kOldCut + 10) GTEST_SKIP() << "the system opens no path this long";
   const std::size_t base = dir.Path().string().size() + 1;
   ASSERT_LT(base + 40, kOldCut) << "scratch directory path too long for this test";
   const std::string folder(std::min<std::size_t>(200, kOldCut - base - 20), 'd');
@@ -329,7 +339,7 @@ TEST_F(ProtocolTest, LongPathSendsTheFileItNamesNotTheOneItsStartNames) {
   ASSERT_EQ(selectedFile.substr(0, kOldCut), prefixPath);
 
   protocol.BeginSending();
-  EXPECT_EQ(protocol.FileName(), selectedFile);
+  EXPECT_EQ(protocol.FileName(), NameAsSent(selectedFile));
   EXPECT_EQ(protocol.SourceSize(), 300);
   const Bytes first = Reply(kNak);
   ASSERT_EQ(first.size(), 132u);
@@ -389,7 +399,7 @@ TEST_F(ProtocolTest, WithoutANextFileEventTheFileMaskNamesTheFile) {
   dir.Write("other.txt", {1});
   protocol.SetFileMask((dir.Path() / "*.bin").string());
   protocol.BeginSending();
-  EXPECT_EQ(protocol.FileName(), selectedFile);
+  EXPECT_EQ(protocol.FileName(), NameAsSent(selectedFile));
   AckEverything();
   EXPECT_EQ(events.back(), "finish 0");
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A line trace sent into a pipe for as long as the object lives, for tests that look at what
 // a field trace shows. The pipe is made large enough for what a test writes, so that a
-// tracing thread never blocks on it, and the test reads it without waiting.
+// tracing thread never blocks on it, and the test reads it without waiting. The pipe is the
+// system's own (trace_capture_posix.cpp, trace_capture_win32.cpp).
 
-#include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class TTraceCapture {
   void BreakPipe();
 
  private:
+  // Takes into m_text what the pipe holds now, without waiting for more.
+  void TakeWritten();
+
   port::TLineTrace& m_trace;
   const bool m_wasEnabled;
   const int m_previousDescriptor;
@@ -36,7 +40,8 @@ class TTraceCapture {
   std::string m_text;
 };
 
-// SIGPIPE ignored for as long as the object lives, as the program ignores it.
+// SIGPIPE ignored for as long as the object lives, as the program ignores it (Windows has no
+// such signal: a write to a broken pipe just fails there).
 class TSigpipeIgnored {
  public:
   TSigpipeIgnored();
@@ -45,7 +50,8 @@ class TSigpipeIgnored {
   TSigpipeIgnored& operator=(const TSigpipeIgnored&) = delete;
 
  private:
-  struct sigaction m_previous {};
+  struct TPrevious;  // the disposition it replaced
+  std::unique_ptr<TPrevious> m_previous;
 };
 
 }  // namespace chipfeed::test
