@@ -1,8 +1,10 @@
 #pragma once
 // Where the settings file lives. A program run from a folder the user can write to (a build,
 // a portable copy) keeps chipfeed.xml beside itself, as it always has; an installed one,
-// whose folder (/usr/bin) the user cannot write to, keeps it where Linux keeps a user's
-// settings: $XDG_CONFIG_HOME/chipfeed, by default ~/.config/chipfeed.
+// whose folder (/usr/bin, C:\Program Files\...) the user cannot write to, keeps it where the
+// system keeps a user's settings: on Linux $XDG_CONFIG_HOME/chipfeed, by default
+// ~/.config/chipfeed (settings_location_posix.cpp); on Windows %APPDATA%\chipfeed, the user's
+// roaming application data (settings_location_win32.cpp).
 
 #include <filesystem>
 #include <functional>
@@ -13,7 +15,7 @@ namespace chipfeed::app {
 inline constexpr auto kSettingsFolderName = "chipfeed";
 
 struct TSettingsEnvironment {
-  // The value of an environment variable, empty when unset.
+  // The value of an environment variable in UTF-8 on Windows, empty when unset.
   std::function<std::string(const char* name)> Variable;
   // Whether the user may create and replace files in `folder`.
   std::function<bool(const std::filesystem::path& folder)> Writable;
@@ -26,7 +28,11 @@ std::filesystem::path SettingsFolder(const std::filesystem::path& executableFold
                                      const TSettingsEnvironment& environment = TSettingsEnvironment::OfThisProcess());
 
 // Makes the settings folder if it is missing, readable by its owner alone as the XDG base
-// directory rules ask; false when it cannot be made.
+// directory rules ask (on Windows as the folder it is made in allows); false when it cannot
+// be made.
 bool MakeSettingsFolder(const std::filesystem::path& folder);
+
+// The folder of the running program, or the current folder when the system does not say.
+std::filesystem::path ExecutableFolder();
 
 }  // namespace chipfeed::app

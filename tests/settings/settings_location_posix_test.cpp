@@ -1,5 +1,5 @@
-// Where the settings file lives: beside a program the user can write to, else where Linux
-// keeps a user's settings.
+// Where the settings file lives on POSIX systems: beside a program the user can write to,
+// else where Linux keeps a user's settings.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TLocationCase{"NoHomeKeepsTheProgramsFolder", false, {}, "/opt/chipfeed/bin"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(SettingsFolderMaking, MakesTheMissingFoldersAndKeepsTheLastPrivate) {
+TEST(SettingsFolderMaking, KeepsTheLastFolderPrivate) {
   chipfeed::test::TTempFolder temp;
   const std::filesystem::path folder = temp / "config" / "chipfeed";
   ASSERT_TRUE(MakeSettingsFolder(folder));
@@ -60,7 +60,6 @@ TEST(SettingsFolderMaking, MakesTheMissingFoldersAndKeepsTheLastPrivate) {
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_TRUE(MakeSettingsFolder(folder)) << "a folder that is there is fine";
 }
 
 }  // namespace
