@@ -1,11 +1,5 @@
 #include "cli/cli_upload.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -13,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "app/port_map.h"
@@ -21,11 +14,11 @@
 #include "app/settings/settings_values.h"
 #include "app/settings/stored_settings.h"
 #include "app/settings_location.h"
+#include "cli/cli_loop.h"
 #include "port/com_port.h"
 #include "port/port_resolver.h"
 #include "protocol/protocol.h"
 #include "upload/parameter_reader.h"
-#include "upload/poll_event_loop.h"
 #include "upload/upload_command.h"
 
 namespace chipfeed::cli {
@@ -60,71 +53,11 @@ class TStdoutLog {
   bool m_listening = true;
 };
 
-// The write end of the signal pipe for the handler; lock-free, so the handler may read it.
-std::atomic<int> g_signalPipeWrite{-1};
-
-// SIGTERM and SIGINT reach the loop through a pipe: the handler may do almost nothing, so it
-// writes one byte, and the loop reads it on its own thread.
-class TTerminationPipe {
- public:
-  TTerminationPipe() {
-    int fds[2] = {-1, -1};
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-      throw std::system_error(errno, std::generic_category(), "The signal pipe cannot be made");
-    }
-    m_read = fds[0];
-    m_write = fds[1];
-    g_signalPipeWrite.store(m_write);
-    struct sigaction action {};
-    action.sa_handler = &TTerminationPipe::Handle;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &m_previousTerm);
-    ::sigaction(SIGINT, &action, &m_previousInt);
-  }
-
-  ~TTerminationPipe() {
-    ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-    ::sigaction(SIGINT, &m_previousInt, nullptr);
-    g_signalPipeWrite.store(-1);
-    ::close(m_read);
-    ::close(m_write);
-  }
-
-  TTerminationPipe(const TTerminationPipe&) = delete;
-  TTerminationPipe& operator=(const TTerminationPipe&) = delete;
-
-  int ReadEnd() const { return m_read; }
-
-  void Drain() const {
-    char bytes[16];
-    while (::read(m_read, bytes, sizeof bytes) > 0) {
-    }
-  }
-
- private:
-  static void Handle(int) {
-    const int savedErrno = errno;
-    const int fd = g_signalPipeWrite.load();
-    const char byte = 1;
-    // A full pipe already holds news that has not been read.
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
-    errno = savedErrno;
-  }
-
-  int m_read = -1;
-  int m_write = -1;
-  struct sigaction m_previousTerm {};
-  struct sigaction m_previousInt {};
-};
-
 // What the window's controls hold, held here instead: nobody can choose a file or answer a
 // message, and "closing the window" ends the loop.
 class TCliView : public upload::TUploadView {
  public:
-  TCliView(upload::TPollEventLoop& loop, std::string file, int portIndex, std::string baudText)
+  TCliView(upload::TEventLoop& loop, std::string file, int portIndex, std::string baudText)
       : m_loop(loop), m_file(std::move(file)), m_portIndex(portIndex), m_baudText(std::move(baudText)) {}
 
   std::string SelectedFile() const override { return m_file; }
@@ -141,7 +74,7 @@ class TCliView : public upload::TUploadView {
   void CloseWindowLater() override { m_loop.Quit(); }
 
  private:
-  upload::TPollEventLoop& m_loop;
+  upload::TEventLoop& m_loop;
   std::string m_file;
   int m_portIndex;
   std::string m_baudText;
@@ -156,12 +89,6 @@ class TLogMessages : public upload::TUploadMessages {
  private:
   TStdoutLog& m_log;
 };
-
-std::filesystem::path ExecutableFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
-}
 
 // The window's lists with what the settings file selected in them, or their designed values.
 struct TSelection {
@@ -184,12 +111,12 @@ TSelection StoredSelection(const app::TSettingsFile& settings, int portCount, in
 
 int RunCli(const std::vector<std::string>& parameters) {
   TStdoutLog log;
-  const std::filesystem::path executableFolder = ExecutableFolder();
+  const std::filesystem::path executableFolder = app::ExecutableFolder();
   const std::filesystem::path settingsPath =
       app::SettingsFolder(executableFolder) / std::string(app::kSettingsFileName);
 
   if (parameters.size() == 1 && (parameters[0] == "--help" || parameters[0] == "-h")) {
-    std::printf(kUsage, settingsPath.c_str());
+    std::printf(kUsage, settingsPath.string().c_str());
     return 0;
   }
 
@@ -207,7 +134,7 @@ int RunCli(const std::vector<std::string>& parameters) {
   if (read.BaudIndex) selection.BaudIndex = *read.BaudIndex;
 
   if (parameters.empty() || !selection.File) {
-    std::fprintf(stderr, kUsage, settingsPath.c_str());
+    std::fprintf(stderr, kUsage, settingsPath.string().c_str());
     return kUsageStatus;
   }
 
@@ -226,8 +153,8 @@ int RunCli(const std::vector<std::string>& parameters) {
   auto comPort = std::make_unique<port::TComPort>();
   comPort->SetResolver(resolver);
 
-  upload::TPollEventLoop loop;
-  TTerminationPipe termination;
+  TCliLoop cliLoop;
+  upload::TEventLoop& loop = cliLoop.Loop();
   const std::string baudText =
       selection.BaudIndex >= 0 ? baudItems[static_cast<std::size_t>(selection.BaudIndex)] : std::string();
   TCliView view(loop, *selection.File, selection.PortIndex, baudText);
@@ -249,10 +176,7 @@ int RunCli(const std::vector<std::string>& parameters) {
 
   // A stop from outside cancels as the window's Cancel does: the handshake ends at its next
   // pass, a transfer with its finish lines.
-  loop.WatchReadable(termination.ReadEnd(), [&] {
-    termination.Drain();
-    upload.Cancel();
-  });
+  cliLoop.OnStopRequest([&upload] { upload.Cancel(); });
 
   log.Add("Current selected file : " + *selection.File);
   try {
