@@ -14,7 +14,9 @@ bool TDispatcher::OnDispatcherThread() const { return std::this_thread::get_id()
 
 void TDispatcher::Stop() {
   if (!m_thread.joinable()) return;
-  m_thread.request_stop();  // also wakes the condition-variable wait
+  m_thread.request_stop();
+  // Under the core's lock, so that the wait cannot miss it between its check and its sleep.
+  m_core->WakeDispatcher();
   if (OnDispatcherThread()) {
     m_thread.detach();
   } else {

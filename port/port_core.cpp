@@ -234,6 +234,11 @@ void TPortCore::WakeWorker() { m_device->Wake(); }
 
 // ---------------------------------------------------------------- the dispatcher thread
 
+void TPortCore::WakeDispatcher() {
+  std::lock_guard lock(m_lock);
+  WakeDispatcherLocked();
+}
+
 void TPortCore::WakeDispatcherLocked() {
   m_work = true;
   m_dispatcherWake.notify_all();
@@ -252,12 +257,12 @@ bool TPortCore::WaitForNotices(std::stop_token stop, std::vector<TNotice>& notic
   notices.clear();
   std::unique_lock lock(m_lock);
   for (;;) {
-    const auto hasWork = [this] { return m_work; };
+    const auto hasWork = [this, &stop] { return m_work || stop.stop_requested(); };
     Clock::time_point deadline;
     if (DispatcherDeadlineLocked(deadline)) {
-      m_dispatcherWake.wait_until(lock, stop, deadline, hasWork);
+      m_dispatcherWake.wait_until(lock, deadline, hasWork);
     } else {
-      m_dispatcherWake.wait(lock, stop, hasWork);
+      m_dispatcherWake.wait(lock, hasWork);
     }
     if (stop.stop_requested()) return false;
     m_work = false;

@@ -90,10 +90,12 @@ class TPortCore {
 
   // --- the dispatcher thread
   // Sleeps until something is owed or the deadline of a timer (or of a modem-line check)
-  // comes, then hands out the notices and the handlers attached now. False once stopped.
+  // comes, then hands out the notices and the handlers attached now. False once stopped;
+  // a stop is told by WakeDispatcher after it was requested.
   bool WaitForNotices(std::stop_token stop, std::vector<TNotice>& notices, std::vector<TTriggerHandler>& handlers);
   // A handler detached, or a trigger dropped, by an earlier call is passed over.
   bool StillDeliverable(const TNotice& notice, TTriggerHandler handler);
+  void WakeDispatcher();
 
   // --- closing
   // Waits until the device has taken every pending output byte, the line is lost or
@@ -109,8 +111,11 @@ class TPortCore {
   void CollectLocked(Clock::time_point now, std::vector<TNotice>& notices);
 
   std::mutex m_lock;
-  std::condition_variable_any m_dispatcherWake;  // waits with the dispatcher's stop token
-  std::condition_variable m_outputSent;          // the output buffer emptied or was given up
+  // A plain condition variable, woken under the lock when the dispatcher is to stop: a
+  // wait with a stop token registers a stop_callback, whose removal can hang for good in
+  // MinGW-w64's libstdc++ 12 (its atomic waits lose wake-ups without a futex).
+  std::condition_variable m_dispatcherWake;
+  std::condition_variable m_outputSent;  // the output buffer emptied or was given up
 
   const std::unique_ptr<TLineDevice> m_device;
   TCustomComPort& m_owner;

@@ -3,7 +3,8 @@
 #   build/       the normal build, every test;
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, every test, leaks checked;
 #   build-tsan/  ThreadSanitizer, the tests of the threaded parts (port, protocol, upload, app, cli);
-# then builds the Release configuration and runs every fuzz target for a minute.
+# then builds the Release configuration, cross-builds the Windows programs and runs their
+# tests under Wine, and runs every fuzz target for a minute.
 # A failing test or any sanitizer report, from a test or from a program a test started,
 # fails the run; every test stage runs even when an earlier one failed. The time each
 # stage took is printed at the end.
@@ -93,6 +94,33 @@ test_sanitized() {
   return $status
 }
 
+# The Windows programs, cross-built with MinGW-w64 (scripts/build-windows.sh) and packaged.
+build_windows() {
+  bash scripts/build-windows.sh --package
+}
+
+# Their unit tests under Wine, in a prefix of the run's own that no dialog waits in (no
+# Mono, no Gecko); then the end-to-end runs of chipfeed-cli.exe against the virtual target
+# on Wine's COM5, which the Linux build drives (label wine). The prefix's wineserver stays
+# up for the whole stage, so each test does not pay for starting it again.
+test_windows() {
+  local scratch status=0
+  scratch="$(mktemp -d)"
+  (
+    export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" TMPDIR="$scratch"
+    wineboot -i >/dev/null 2>&1 && wineserver -p >/dev/null 2>&1 &&
+      (cd build-windows && ctest --output-on-failure -j "$jobs" --timeout 300) &&
+      cmake -S . -B build "-DCHIPFEED_WINDOWS_BUILD=$root/build-windows" >/dev/null &&
+      cmake --build build -j "$jobs" --target chipfeed_wine_cli_tests &&
+      (cd build && ctest --output-on-failure -j 1 --timeout 600 -L '^wine$')
+    status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    exit $status
+  ) || status=$?
+  rm -rf "$scratch"
+  return $status
+}
+
 stage install bash scripts/install-deps.sh
 stage build build_normal
 stage test test_normal || true
@@ -101,6 +129,8 @@ stage asan-test test_sanitized build-asan || true
 stage tsan-build build_tsan
 stage tsan-test test_sanitized build-tsan -L '^(port|protocol|upload|app|cli)$' || true
 stage release-build build_release || true
+stage windows-build build_windows || true
+stage windows-test test_windows || true
 # Every reader of outside input fed arbitrary bytes for a minute each (clang's libFuzzer).
 stage fuzz bash scripts/fuzz.sh all 60 || true
 

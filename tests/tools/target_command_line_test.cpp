@@ -29,6 +29,7 @@ TEST(TargetCommandLine, HelpExplainsEveryOptionAndExitsWithSuccess) {
   const std::string help = target.Output();
   for (const char* option : {"--device",
                              "--baud",
+                             "--line-time",
                              "--output",
                              "--reply",
                              "--junk",
@@ -93,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCommandLine{"SilentWithReply", {"--silent", "--reply", "123"}, "'--silent' cannot be combined"},
         TBadCommandLine{"ParentPidZero", {"--exit-with-parent", "0"}, "expected a whole number from 1"},
         TBadCommandLine{"ParentPidMissing", {"--exit-with-parent"}, "option '--exit-with-parent' needs a value"},
-        TBadCommandLine{"IdleLimitZero", {"--idle-limit=0"}, "expected a whole number from 1 to 86400"}),
+        TBadCommandLine{"IdleLimitZero", {"--idle-limit=0"}, "expected a whole number from 1 to 86400"},
+        TBadCommandLine{"LineTimeOfADevice",
+                        {"--device", "/dev/ttyS0", "--line-time"},
+                        "'--line-time' cannot be combined with '--device'"}),
     [](const testing::TestParamInfo<TBadCommandLine>& info) { return std::string(info.param.Name); });
 
 TEST(TargetLine, MissingDeviceIsALineErrorAndNothingIsServed) {

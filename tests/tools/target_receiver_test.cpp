@@ -341,6 +341,45 @@ TEST(TargetReceiverDelays, ReplyDelayEachHoldsEveryAnswerBack) {
   EXPECT_EQ(session.Target.WaitForExit(), 0) << session.Target.Log();
 }
 
+// A pseudo-terminal moves a block at once; with --line-time the answer still comes only
+// after the block and the answer have crossed a line at the given rate, and a reply delay
+// counts from the block's arrival.
+struct TLineTimeCase {
+  const char* Name;
+  std::chrono::milliseconds ReplyDelay;
+};
+
+void PrintTo(const TLineTimeCase& c, std::ostream* out) { *out << c.Name; }
+
+class TargetReceiverLineTime : public testing::TestWithParam<TLineTimeCase> {};
+
+TEST_P(TargetReceiverLineTime, AnswersOnlyAfterTheCharactersHaveCrossed) {
+  constexpr int kBaud = 9600;
+  constexpr std::chrono::nanoseconds kCharacterTime{1'000'000'000LL * 10 / kBaud};  // 8N1
+  const auto delay = GetParam().ReplyDelay;
+  TReceiverSession session(
+      {"--line-time", "--baud", std::to_string(kBaud), "--reply-delay-each", std::to_string(delay.count())});
+  ASSERT_TRUE(session.Handshake()) << session.Target.Log();
+  ASSERT_EQ(session.Line->ReadByte(kGenerousWait), kNak);
+  for (const Bytes& frame : {kBlock1, Bytes{kEot}}) {
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.Line->Send(frame));
+    EXPECT_EQ(session.Line->ReadByte(delay + kGenerousWait), kAck);
+    // Only a lower bound: a slow machine makes an answer later, never earlier.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, kCharacterTime * static_cast<long>(frame.size() + 1) + delay);
+  }
+  session.Line->Close();
+  EXPECT_EQ(session.Target.WaitForExit(), 0) << session.Target.Log();
+  EXPECT_EQ(ReadFileBytes(session.Folder / kOutputName), kData1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetReceiverLineTime,
+                         testing::Values(TLineTimeCase{"AtOnce", std::chrono::milliseconds(0)},
+                                         TLineTimeCase{"AfterAReplyDelay", std::chrono::milliseconds(200)}),
+                         [](const testing::TestParamInfo<TLineTimeCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
 TEST(TargetReceiverStop, SigtermInTheMiddleLeavesNoFile) {
   TReceiverSession session({});
   ASSERT_TRUE(session.Handshake());

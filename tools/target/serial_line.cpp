@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace chipfeed::target {
 
@@ -16,20 +17,32 @@ namespace {
 
 using Clock = TSerialLine::Clock;
 
-// poll takes an int of milliseconds; longer waits are done in several polls.
-constexpr std::chrono::milliseconds kLongestPoll{INT_MAX / 2};
+// Longer waits are done in several polls.
+constexpr std::chrono::seconds kLongestPoll{INT_MAX / 2};
 
-int PollTimeout(Clock::time_point deadline) {
+// ppoll rather than poll: a character at 115200 baud takes less than a tenth of a
+// millisecond, and the line time is kept by waits this precise.
+struct TPollTimeout {
+  timespec Time{};
+  const timespec* Get() const noexcept { return Time.tv_sec < 0 ? nullptr : &Time; }
+};
+
+TPollTimeout PollTimeout(Clock::time_point deadline) {
+  TPollTimeout timeout;
   if (deadline == Clock::time_point::max()) {
-    return -1;
+    timeout.Time.tv_sec = -1;
+    return timeout;
   }
   const auto now = Clock::now();
   if (deadline <= now) {
-    return 0;
+    return timeout;
   }
-  // Rounded up, so that a poll that times out has really reached the deadline.
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-  return static_cast<int>(std::min(left, kLongestPoll).count());
+  const auto left = std::min(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now),
+                             std::chrono::duration_cast<std::chrono::nanoseconds>(kLongestPoll));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timeout.Time.tv_sec = static_cast<time_t>(seconds.count());
+  timeout.Time.tv_nsec = static_cast<long>((left - seconds).count());
+  return timeout;
 }
 
 std::string ErrnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
@@ -56,7 +69,8 @@ TSerialLine::TWake TSerialLine::Wait(bool watchLine, short lineEvents, Clock::ti
     pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_fd, lineEvents, 0}};
     const nfds_t count = watchLine ? 2 : 1;
     const auto until = std::min(deadline, IdleDeadline());
-    const int ready = RetryOnEintr([&] { return ::poll(fds, count, PollTimeout(until)); });
+    const TPollTimeout timeout = PollTimeout(until);
+    const int ready = RetryOnEintr([&] { return ::ppoll(fds, count, timeout.Get(), nullptr); });
     if (ready < 0) {
       m_failure = ErrnoText("poll failed", errno);
       return TWake::Failed;
@@ -115,6 +129,7 @@ TLineStatus TSerialLine::Fill(Clock::time_point deadline) {
     const auto count = RetryOnEintr([&] { return ::read(m_fd, m_buffer.data(), m_buffer.size()); });
     if (count > 0) {
       m_lastInput = Clock::now();
+      m_filledAt = m_lastInput;
       m_begin = 0;
       m_end = static_cast<std::size_t>(count);
       return TLineStatus::Ok;
@@ -135,12 +150,28 @@ TLineRead TSerialLine::ReadByte(Clock::time_point deadline) {
       return {status, 0};
     }
   }
+  NoteArrived(1);
   return {TLineStatus::Ok, m_buffer[m_begin++]};
+}
+
+void TSerialLine::NoteArrived(std::size_t count) noexcept {
+  if (m_characterTime) {
+    m_inputArrived = std::max(m_inputArrived, m_filledAt) + *m_characterTime * static_cast<long>(count);
+  }
 }
 
 TLineRead TSerialLine::ReadByteWithin(std::chrono::milliseconds wait) { return ReadByte(Clock::now() + wait); }
 
 TLineStatus TSerialLine::Write(std::span<const std::uint8_t> bytes) {
+  if (m_characterTime) {
+    // The bytes go out one after the other once the line is free and what they answer has
+    // arrived; the sender sees them when the last has crossed.
+    const auto start = std::max({Clock::now(), m_inputArrived, m_outputCrossed});
+    m_outputCrossed = start + *m_characterTime * static_cast<long>(bytes.size());
+    if (const auto status = HoldUntil(m_outputCrossed); status != TLineStatus::Ok) {
+      return status;
+    }
+  }
   const auto deadline = Clock::now() + kWriteTimeout;
   while (!bytes.empty()) {
     if (const auto status = StatusOf(Wait(true, POLLOUT, deadline)); status != TLineStatus::Ok) {
@@ -162,7 +193,13 @@ TLineStatus TSerialLine::Pause(std::chrono::milliseconds waitTime) {
   if (waitTime <= std::chrono::milliseconds::zero()) {
     return TLineStatus::Ok;
   }
-  switch (Wait(false, 0, Clock::now() + waitTime)) {
+  // A receiver can only start waiting once what it waits after has arrived.
+  const auto start = m_characterTime ? std::max(Clock::now(), m_inputArrived) : Clock::now();
+  return HoldUntil(start + waitTime);
+}
+
+TLineStatus TSerialLine::HoldUntil(Clock::time_point deadline) {
+  switch (Wait(false, 0, deadline)) {
     case TWake::Stopped: return TLineStatus::Stopped;
     case TWake::Failed:
     case TWake::Idle: return TLineStatus::Failed;
@@ -188,7 +225,9 @@ std::size_t TSerialLine::DiscardPending() {
   std::size_t dropped = m_end - m_begin;
   m_begin = m_end = 0;
   // Only what is already there: a zero deadline never waits.
+  NoteArrived(dropped);
   while (Fill(Clock::time_point::min()) == TLineStatus::Ok) {
+    NoteArrived(m_end);
     dropped += m_end;
     m_begin = m_end = 0;
   }

@@ -35,6 +35,12 @@ class TSerialLine {
   // from the construction on), so that a target nobody talks to does not wait for ever.
   TSerialLine(int lineFd, int stopFd, std::optional<std::chrono::seconds> idleLimit = std::nullopt) noexcept;
 
+  // From now on the line keeps the time a real line takes for a character of this length:
+  // a byte read counts as arrived one character time after the one before it (or after it
+  // was read, when the line was quiet); a write leaves once the bytes read so far have
+  // arrived and returns when its bytes have crossed the line; a pause starts at that arrival.
+  void KeepLineTime(std::chrono::nanoseconds characterTime) noexcept { m_characterTime = characterTime; }
+
   // Waits for one byte until the deadline; Clock::time_point::max() waits without end.
   TLineRead ReadByte(Clock::time_point deadline);
   TLineRead ReadByteWithin(std::chrono::milliseconds wait);
@@ -60,6 +66,10 @@ class TSerialLine {
   static TLineStatus StatusOf(TWake wake);
   TLineStatus Fill(Clock::time_point deadline);
   TLineStatus Fail(std::string text);
+  // Waits without touching the line until the deadline; ends early only on a stop signal.
+  TLineStatus HoldUntil(Clock::time_point deadline);
+  // With the line time kept: `count` bytes read from the last fill have crossed the line.
+  void NoteArrived(std::size_t count) noexcept;
   Clock::time_point IdleDeadline() const noexcept;
   // True when bytes wait to be read, even in a wait that does not watch the line.
   bool InputWaiting() const noexcept;
@@ -73,6 +83,10 @@ class TSerialLine {
   std::optional<std::chrono::seconds> m_idleLimit;
   Clock::time_point m_lastInput = Clock::now();
   bool m_idleLimitReached = false;
+  std::optional<std::chrono::nanoseconds> m_characterTime;
+  Clock::time_point m_filledAt;       // when the bytes in the buffer were read
+  Clock::time_point m_inputArrived;   // when the last byte taken has crossed the line
+  Clock::time_point m_outputCrossed;  // when the last byte written has crossed the line
 };
 
 }  // namespace chipfeed::target

@@ -34,8 +34,16 @@ one line per event.
 
 Line:
   --device PATH           serve this serial device instead of a new pseudo-terminal
-  --baud RATE             speed of --device: 1200, 2400, 4800, 9600, 19200, 38400,
-                          57600, 115200 or 230400 (default 115200)
+  --baud RATE             speed of --device, or the line time kept with --line-time:
+                          1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or
+                          230400 (default 115200)
+  --line-time             make the pseudo-terminal as slow as a line at --baud with 8N1
+                          characters (10 bits each): what the sender writes arrives one
+                          character time after the other, and each answer leaves only
+                          once what it answers has arrived and reaches the sender after
+                          its own character time; a --reply-delay or --reply-delay-each
+                          counts from that arrival. Not with --device, which keeps the
+                          time of its line itself
 
 Handshake (the sender sends 123 "{" or 124 "|" until it gets 123 or 124 back):
   --reply BYTE            answer with BYTE (0 to 255, decimal or 0x hex); default: the
@@ -191,6 +199,11 @@ const std::array kOptions{
                             std::string(v) + "'";
                    }
                    o.Baud = static_cast<unsigned>(*rate);
+                   return {};
+                 }},
+    TOptionEntry{"--line-time", false,
+                 [](TTargetOptions& o, std::string_view) -> std::string {
+                   o.LineTime = true;
                    return {};
                  }},
     TOptionEntry{"--output", true,
@@ -368,6 +381,9 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   const TTargetOptions& options = result.Options;
   if (options.Silent && (options.Reply || options.Junk > 0 || options.ReplyDelay.count() > 0)) {
     return Rejected("option '--silent' cannot be combined with '--reply', '--junk' or '--reply-delay'");
+  }
+  if (options.LineTime && options.Device) {
+    return Rejected("option '--line-time' cannot be combined with '--device', whose line keeps its own time");
   }
   return result;
 }

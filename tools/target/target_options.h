@@ -30,6 +30,8 @@ struct TTargetOptions {
 
   std::optional<std::string> Device;
   unsigned Baud = kDefaultBaud;
+  // Keep the time Baud takes on a real line on the pseudo-terminal, which moves bytes at once.
+  bool LineTime = false;
   std::optional<std::string> Output;
 
   std::optional<std::uint8_t> Reply;  // nothing: echo the handshake byte

@@ -23,6 +23,9 @@ namespace {
 
 // How long the target stays after its last answer for the sender to read it and close.
 constexpr std::chrono::milliseconds kSenderLinger{5000};
+// 8N1: a start bit, eight data bits and a stop bit.
+constexpr long long kBitsPerCharacter = 10;
+constexpr long long kNanosecondsPerSecond = 1'000'000'000;
 
 std::unique_ptr<TLineEndpoint> OpenLine(const TTargetOptions& options) {
   if (options.Device) {
@@ -68,6 +71,10 @@ int TTargetProgram::Run() {
                              : "serving pseudo-terminal " + endpoint->SenderPath());
 
   TSerialLine line(endpoint->Fd(), stop->Fd(), m_options.IdleLimit);
+  if (m_options.LineTime) {
+    line.KeepLineTime(std::chrono::nanoseconds(kNanosecondsPerSecond * kBitsPerCharacter / m_options.Baud));
+    log.Event("keeping the line time of " + std::to_string(m_options.Baud) + " baud 8N1");
+  }
   for (unsigned session = 1;; ++session) {
     const std::string name = "session " + std::to_string(session);
     log.Event(name + ": waiting for the handshake");

@@ -1,0 +1,186 @@
+// The Win32 backend through its seam: what the driver is told at open, close and for the
+// modem lines, how its refusals reach the user, and the data path with real overlapped
+// completions on an in-memory device.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port/com_port.h"
+#include "port/port_exception.h"
+#include "port/result_codes.h"
+#include "port/win32_serial_device.h"
+#include "tests/port/fake_comm_calls.h"
+#include "tests/port/handler_probe.h"
+
+namespace chipfeed::port::test {
+namespace {
+
+constexpr int kCom = 7;
+
+bool Contains(const std::vector<std::string>& journal, const std::string& word) {
+  return std::find(journal.begin(), journal.end(), word) != journal.end();
+}
+
+class Win32SerialDevice : public ::testing::Test {
+ protected:
+  Win32SerialDevice() {
+    m_port.SetComNumber(kCom);
+    m_port.SetBaud(115200);
+  }
+
+  std::shared_ptr<TFakeCommCalls> m_calls = std::make_shared<TFakeCommCalls>();
+  TComPort m_port{Win32SerialDevices(m_calls)};
+};
+
+TEST_F(Win32SerialDevice, OpensTheComPortByItsOwnNameAsRaw8N1WithoutFlowControl) {
+  m_port.SetOpen(true);
+  EXPECT_EQ(m_calls->OpenedPath(), L"\\\\.\\COM7");
+  const DCB state = *m_calls->State();
+  EXPECT_EQ(state.BaudRate, 115200u);
+  EXPECT_EQ(state.ByteSize, 8);
+  EXPECT_EQ(state.Parity, NOPARITY);
+  EXPECT_EQ(state.StopBits, ONESTOPBIT);
+  EXPECT_FALSE(state.fOutxCtsFlow);
+  EXPECT_FALSE(state.fOutxDsrFlow);
+  EXPECT_FALSE(state.fOutX);
+  EXPECT_FALSE(state.fInX);
+  EXPECT_NE(state.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
+  // The port's stored lines: DTR low, RTS high.
+  const auto journal = m_calls->Journal();
+  EXPECT_TRUE(Contains(journal, "CLRDTR"));
+  EXPECT_TRUE(Contains(journal, "SETRTS"));
+}
+
+TEST_F(Win32SerialDevice, CloseGivesTheDriverItsEarlierStateBack) {
+  m_port.SetOpen(true);
+  m_port.SetOpen(false);
+  EXPECT_TRUE(m_calls->Closed());
+  const DCB state = *m_calls->State();
+  EXPECT_EQ(state.BaudRate, static_cast<DWORD>(CBR_9600));
+  EXPECT_EQ(state.ByteSize, 7);
+  EXPECT_EQ(state.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
+}
+
+TEST_F(Win32SerialDevice, ModemLineChangesReachTheDriver) {
+  m_port.SetOpen(true);
+  m_port.SetDTR(true);
+  m_port.SetDTR(false);
+  const auto journal = m_calls->Journal();
+  const auto set = std::find(journal.begin(), journal.end(), "SETDTR");
+  ASSERT_NE(set, journal.end());
+  EXPECT_NE(std::find(set, journal.end(), "CLRDTR"), journal.end());
+  EXPECT_FALSE(m_port.TakeModemLineRefusal());
+}
+
+TEST_F(Win32SerialDevice, ADriverWithoutModemLinesIsUsedWithoutAWord) {
+  m_calls->EscapeError = ERROR_NOT_SUPPORTED;
+  m_port.SetOpen(true);
+  m_port.SetDTR(true);
+  EXPECT_FALSE(m_port.TakeModemLineRefusal());
+  EXPECT_TRUE(m_port.Open());
+}
+
+TEST_F(Win32SerialDevice, ARefusedModemLineIsKeptForTheUser) {
+  m_calls->EscapeError = ERROR_INVALID_PARAMETER;
+  m_port.SetOpen(true);
+  m_port.SetDTR(true);
+  const auto refusal = m_port.TakeModemLineRefusal();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->Line, "DTR");
+  EXPECT_EQ(refusal->Device, "\\\\.\\COM7");
+  EXPECT_EQ(refusal->SystemError, static_cast<int>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(SystemErrorText(refusal->SystemError).empty());
+}
+
+TEST_F(Win32SerialDevice, BytesGoBothWays) {
+  m_port.SetOpen(true);
+  THandlerProbe probe;
+  probe.Install(m_port);
+  const std::string block = "\x01\x01\xFE" + std::string(128, 'x');
+  m_port.WriteBlock(block.data(), block.size());
+  m_calls->Receive("\x06");
+  ASSERT_TRUE(probe.WaitForCount(kNoticeDataAvailable, 1));
+  ASSERT_TRUE(m_port.ByteWaiting());
+  EXPECT_EQ(m_port.ReadByte(), 0x06);
+  m_port.SetOpen(false);
+  EXPECT_EQ(m_calls->Sent(), block);
+}
+
+TEST_F(Win32SerialDevice, AHeldWriteIsCutOffAtCloseInsteadOfHanging) {
+  m_calls->HoldWrites = true;
+  m_port.SetOpen(true);
+  const std::string cancel(8, '\x18');
+  m_port.WriteBlock(cancel.data(), cancel.size());
+  m_port.SetOpen(false);
+  const auto journal = m_calls->Journal();
+  const auto purge = std::find(journal.begin(), journal.end(), "purge-tx");
+  ASSERT_NE(purge, journal.end());
+  EXPECT_NE(std::find(purge, journal.end(), "close"), journal.end());
+  EXPECT_TRUE(m_calls->Closed());
+}
+
+TEST_F(Win32SerialDevice, AnUnpluggedAdapterLosesTheLine) {
+  m_port.SetOpen(true);
+  THandlerProbe probe;
+  probe.Install(m_port);
+  m_calls->Unplug();
+  ASSERT_TRUE(probe.WaitUntil([&](const auto&) { return m_port.LineLost(); }));
+  m_port.SetOpen(false);
+  EXPECT_TRUE(m_calls->Closed());
+}
+
+struct TOpenRefusal {
+  const char* Name;
+  DWORD OpenError;
+  DWORD GetStateError;
+  int Code;
+  TOpenProblem Problem;
+};
+
+class Win32OpenRefusal : public ::testing::TestWithParam<TOpenRefusal> {};
+
+TEST_P(Win32OpenRefusal, SaysWhyWithTheSystemsCode) {
+  auto calls = std::make_shared<TFakeCommCalls>();
+  calls->OpenError = GetParam().OpenError;
+  calls->GetStateError = GetParam().GetStateError;
+  TComPort port(Win32SerialDevices(calls));
+  port.SetComNumber(kCom);
+  try {
+    port.SetOpen(true);
+    FAIL() << "the open succeeded";
+  } catch (const EPortException& e) {
+    EXPECT_EQ(e.ErrorCode(), GetParam().Code);
+    ASSERT_TRUE(e.OpenFailure());
+    EXPECT_EQ(e.OpenFailure()->Problem, GetParam().Problem);
+    EXPECT_EQ(e.OpenFailure()->Device, "\\\\.\\COM7");
+    EXPECT_EQ(e.OpenFailure()->SystemError, static_cast<int>(GetParam().OpenError | GetParam().GetStateError));
+  }
+  EXPECT_FALSE(port.Open());
+  // A device that was opened and then refused is closed again.
+  EXPECT_EQ(calls->Closed(), GetParam().GetStateError != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Win32OpenRefusal,
+    ::testing::Values(
+        TOpenRefusal{"NoSuchPort", ERROR_FILE_NOT_FOUND, 0, ResultBadId, TOpenProblem::NoSuchDevice},
+        TOpenRefusal{"HeldByAnotherProgram", ERROR_ACCESS_DENIED, 0, ResultAlreadyOpen, TOpenProblem::InUse},
+        TOpenRefusal{"SharingViolation", ERROR_SHARING_VIOLATION, 0, ResultAlreadyOpen, TOpenProblem::InUse},
+        TOpenRefusal{"DriverFailure", ERROR_GEN_FAILURE, 0, ResultBadId, TOpenProblem::Other},
+        TOpenRefusal{"NotACommunicationsDevice", 0, ERROR_INVALID_FUNCTION, ResultBadId,
+                     TOpenProblem::NotASerialDevice}),
+    [](const ::testing::TestParamInfo<TOpenRefusal>& info) { return std::string(info.param.Name); });
+
+TEST(Win32SystemErrorText, IsTheSystemsSentenceWithoutItsLineEnd) {
+  const std::string text = SystemErrorText(ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_NE(text.back(), '.');
+}
+
+}  // namespace
+}  // namespace chipfeed::port::test
