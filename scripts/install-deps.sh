@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpugixml-dev zlib1g-dev libserialport-dev
+  zlib1g-dev libserialport-dev
+  # The settings tests read the files the program writes with pugixml as well.
+  libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev python3
   lrzsz socat

@@ -1,10 +1,9 @@
 #include "app/settings/settings_reader.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 
 #include "app/settings/settings_encoding.h"
+#include "app/settings/xml_reader.h"
 
 namespace chipfeed::app {
 
@@ -16,15 +15,11 @@ constexpr std::string_view kDeclarationEnd = "?>";
 constexpr std::string_view kAmpersandEntity = "amp;";
 // Deep enough for any settings layout, shallow enough that walking the tree stays cheap.
 constexpr int kMaxNestingDepth = 256;
-// Code points a character reference may name (XML 1.0: no 0, no surrogates, up to U+10FFFF).
-constexpr unsigned long kMaxCodePoint = 0x10FFFF;
-constexpr unsigned long kSurrogateFirst = 0xD800;
-constexpr unsigned long kSurrogateLast = 0xDFFF;
 // More digits than U+10FFFF needs (with leading zeros allowed up to this length).
 constexpr std::size_t kMaxReferenceDigits = 12;
-
-constexpr unsigned int kParseOptions =
-    pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata | pugi::parse_comments | pugi::parse_ws_pcdata_single;
+// A reference's value is held at most here, just above the largest code point, so that its
+// twelve digits cannot wrap around in 32 bits (a long on Windows) into a valid one.
+constexpr char32_t kBeyondCodePoints = 0x110000;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -46,16 +41,17 @@ bool StartsReference(std::string_view bytes, std::size_t at) {
   std::size_t pos = 1;
   const bool hex = rest.size() > pos && rest[pos] == 'x';
   if (hex) ++pos;
-  const int base = hex ? 16 : 10;
-  unsigned long codePoint = 0;
+  const char32_t base = hex ? 16 : 10;
+  char32_t codePoint = 0;
   std::size_t digits = 0;
   while (pos < rest.size() && DigitValue(rest[pos], hex) >= 0) {
     if (++digits > kMaxReferenceDigits) return false;
-    codePoint = codePoint * base + static_cast<unsigned long>(DigitValue(rest[pos], hex));
+    codePoint =
+        std::min<char32_t>(codePoint * base + static_cast<char32_t>(DigitValue(rest[pos], hex)), kBeyondCodePoints);
     ++pos;
   }
   if (digits == 0 || pos >= rest.size() || rest[pos] != ';') return false;
-  return codePoint != 0 && codePoint <= kMaxCodePoint && (codePoint < kSurrogateFirst || codePoint > kSurrogateLast);
+  return IsReferableCodePoint(codePoint);
 }
 
 // End (one past) of a markup construct whose content must not be touched, or npos when
@@ -102,35 +98,86 @@ std::string_view TrimXmlSpace(std::string_view text) {
   return text;
 }
 
-// Copies a pugixml element into the tree. False (with the offending node) when the nesting
-// goes deeper than the tree is meant to hold.
-bool CopyElement(const pugi::xml_node& source, TSettingsElement& target, int depth, pugi::xml_node& tooDeep) {
-  if (depth > kMaxNestingDepth) {
-    tooDeep = source;
-    return false;
-  }
-  target.Name = source.name();
-  for (const pugi::xml_attribute& a : source.attributes()) target.Attributes.emplace_back(a.name(), a.value());
-  bool hasElements = false;
-  for (const pugi::xml_node& child : source.children()) {
-    switch (child.type()) {
-      case pugi::node_pcdata:
-      case pugi::node_cdata: target.Text += child.value(); break;
-      case pugi::node_element:
-        hasElements = true;
-        target.Children.emplace_back();
-        if (!CopyElement(child, target.Children.back(), depth + 1, tooDeep)) return false;
+// Where an element of the tree is being filled in.
+struct TOpenElement {
+  TSettingsElement* Element;
+  // Any child node so far: element, text, CDATA section or comment.
+  bool HasNodes = false;
+  bool HasElements = false;
+};
+
+// Builds the tree from the reader's nodes. Blank text is kept only as the whole content of
+// an element (<a>   </a>: no child node before it, the end tag right after it); beside any
+// other node it is the layout of the file.
+class TTreeBuilder {
+ public:
+  explicit TTreeBuilder(TReadResult& result) : m_result(result) {}
+
+  void Take(const TXmlReader& reader) {
+    const TXmlNode node = reader.Node();
+    if (m_blankPending) {
+      m_blankPending = false;
+      if (node == TXmlNode::EndElement) m_open.back().Element->Text += m_blank;
+    }
+    switch (node) {
+      case TXmlNode::StartElement: Open(reader); break;
+      case TXmlNode::EndElement: Close(); break;
+      case TXmlNode::Text:
+      case TXmlNode::CData:
+        if (node == TXmlNode::Text && reader.IsWhitespace()) {
+          m_blankPending = !m_open.back().HasNodes;
+          if (m_blankPending) m_blank = reader.Text();
+          break;
+        }
+        m_open.back().HasNodes = true;
+        m_open.back().Element->Text += reader.Text();
         break;
-      case pugi::node_comment:
-        target.Comments.push_back(TSettingsComment{target.Children.size(), child.value()});
+      case TXmlNode::Comment:
+        if (m_open.empty()) {
+          (m_root ? m_result.OuterComments.AfterRoot : m_result.OuterComments.BeforeRoot).emplace_back(reader.Text());
+        } else {
+          TOpenElement& parent = m_open.back();
+          parent.HasNodes = true;
+          parent.Element->Comments.push_back(
+              TSettingsComment{parent.Element->Children.size(), std::string(reader.Text())});
+        }
         break;
-      default: break;
+      case TXmlNode::ProcessingInstruction: break;
     }
   }
-  // Between child elements the text is only the layout of the file.
-  if (hasElements) target.Text = std::string(TrimXmlSpace(target.Text));
-  return true;
-}
+
+  std::optional<TSettingsElement> TakeRoot() { return std::move(m_root); }
+
+ private:
+  void Open(const TXmlReader& reader) {
+    TSettingsElement* element = nullptr;
+    if (m_open.empty()) {
+      element = &m_root.emplace();
+    } else {
+      TOpenElement& parent = m_open.back();
+      parent.HasNodes = parent.HasElements = true;
+      // Only the elements on the open path are held by pointer, and none of them lives in
+      // the vector that grows here.
+      element = &parent.Element->Children.emplace_back();
+    }
+    element->Name = reader.Name();
+    for (const TXmlAttribute& a : reader.Attributes()) element->Attributes.emplace_back(a.Name, a.Value);
+    m_open.push_back(TOpenElement{element});
+  }
+
+  void Close() {
+    const TOpenElement closed = m_open.back();
+    m_open.pop_back();
+    // Between child elements the text is only the layout of the file.
+    if (closed.HasElements) closed.Element->Text = std::string(TrimXmlSpace(closed.Element->Text));
+  }
+
+  TReadResult& m_result;
+  std::optional<TSettingsElement> m_root{};
+  std::vector<TOpenElement> m_open{};
+  bool m_blankPending = false;
+  std::string m_blank{};
+};
 
 // An offset into the escaped buffer, taken back to the file as read.
 std::size_t OriginalOffset(std::size_t offset, const std::vector<std::size_t>& escapedAt) {
@@ -208,54 +255,36 @@ TReadResult ReadSettingsDocument(std::string_view bytes) {
   // declaration.
   const TFileEncoding readAs =
       *encoding == TFileEncoding::Latin1 && IsUtf8WithMultiByteCharacters(bytes) ? TFileEncoding::Utf8 : *encoding;
-  // From here on the file is UTF-8, as pugixml takes it.
+  // From here on the file is UTF-8, as the XML reader takes it.
   const std::string converted = readAs == TFileEncoding::Latin1 ? Latin1ToUtf8(bytes) : std::string();
   const std::string_view utf8 = readAs == TFileEncoding::Latin1 ? std::string_view(converted) : bytes;
   // An offset into the parsed buffer, taken back to the file as read.
   std::vector<std::size_t> escapedAt;
-  const auto fileOffset = [&](std::ptrdiff_t parsedOffset) {
-    const std::size_t inUtf8 =
-        OriginalOffset(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsedOffset, 0)), escapedAt);
+  const auto fileOffset = [&](std::size_t parsedOffset) {
+    const std::size_t inUtf8 = OriginalOffset(parsedOffset, escapedAt);
     const std::size_t inFile = readAs == TFileEncoding::Latin1 ? Latin1Offset(bytes, inUtf8) : inUtf8;
     // A file cut short is reported at the byte after its last, where the parser wanted more.
     return skipped + std::min(inFile, bytes.size());
   };
 
   const std::string escaped = EscapeBareAmpersands(utf8, &escapedAt);
-  pugi::xml_document document;
-  // With char-based pugixml, encoding_utf8 means "take the bytes as they are": the
-  // declaration inside has been dealt with above.
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(escaped.data(), escaped.size(), kParseOptions, pugi::encoding_utf8);
+  // The root is at depth 0, so the reader counts one level more.
+  TXmlReader reader(escaped, kMaxNestingDepth + 1);
+  TTreeBuilder builder(result);
+  while (reader.Next()) builder.Take(reader);
 
-  if (parsed.status == pugi::status_no_document_element &&
-      TrimXmlSpace(bytes.substr(result.Declaration.size())).empty()) {
+  if (reader.Error() == TXmlError::NoDocumentElement && TrimXmlSpace(bytes.substr(result.Declaration.size())).empty()) {
     // An empty file (for instance one left behind by a crash) holds nothing worth keeping.
     return result;
   }
-  if (!parsed) {
+  if (reader.Error() != TXmlError::None) {
     result.Ok = false;
-    result.Error = parsed.description();
-    result.ErrorOffset = fileOffset(parsed.offset);
+    result.OuterComments = {};
+    result.Error = XmlErrorText(reader.Error());
+    result.ErrorOffset = fileOffset(reader.ErrorOffset());
     return result;
   }
-
-  const pugi::xml_node root = document.document_element();
-  bool afterRoot = false;
-  for (const pugi::xml_node& node : document.children()) {
-    if (node == root) afterRoot = true;
-    if (node.type() != pugi::node_comment) continue;
-    (afterRoot ? result.OuterComments.AfterRoot : result.OuterComments.BeforeRoot).emplace_back(node.value());
-  }
-  TSettingsElement tree;
-  pugi::xml_node tooDeep;
-  if (!CopyElement(root, tree, 0, tooDeep)) {
-    result.Ok = false;
-    result.Error = "Elements nested too deeply";
-    result.ErrorOffset = fileOffset(tooDeep.offset_debug());
-    return result;
-  }
-  result.Root = std::move(tree);
+  result.Root = builder.TakeRoot();
   return result;
 }
 

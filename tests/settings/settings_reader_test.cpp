@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/settings/settings_reader.h"
+#include "app/settings/settings_writer.h"
 
 namespace chipfeed::app {
 namespace {
@@ -65,6 +66,22 @@ TEST(SettingsReaderTest, TextsAreReadInTheDeclaredEncoding) {
   }
 }
 
+TEST(SettingsReaderTest, TextsTheWriterReferencesReadBack) {
+  // In ISO-8859-1 the writer refers to what the encoding lacks, also to characters that XML
+  // leaves out of its documents (U+FFFF), and writes control characters as they are; the
+  // reader takes both back.
+  for (const std::string text : {"\xEF\xBF\xBE\xEF\xBF\xBF", "\x01\x1F\x7F", "\xE4\xB8\xAD \xC3\xBC", "a\rb\tc\nd"}) {
+    TSettingsElement root{"Configuration"};
+    root.Children.push_back(TSettingsElement{"v", {{"a", text}}, text});
+    const std::optional<std::string> written = TSettingsWriter().Render(kDefaultDeclaration, root);
+    ASSERT_TRUE(written.has_value());
+    const TReadResult read = ReadSettingsDocument(*written);
+    ASSERT_TRUE(read.Ok) << *written << ": " << read.Error;
+    EXPECT_EQ(read.Root->Children.at(0).Text, text) << *written;
+    EXPECT_EQ(read.Root->Children.at(0).Attributes.at(0).second, text) << *written;
+  }
+}
+
 TEST(SettingsReaderTest, DeclarationIsKeptExactly) {
   const std::string declaration = "<?xml version='1.0'  encoding='UTF-8' standalone='yes' ?>";
   TReadResult read = ReadSettingsDocument("\xEF\xBB\xBF" + declaration + "\n<a/>");
@@ -74,6 +91,13 @@ TEST(SettingsReaderTest, DeclarationIsKeptExactly) {
   read = ReadSettingsDocument("<a/>");
   ASSERT_TRUE(read.Ok);
   EXPECT_EQ(read.Declaration, "");
+}
+
+TEST(SettingsReaderTest, DeclarationThatRunsPastItsFirstEndIsRefused) {
+  // The declaration is kept up to its first "?>" and written back so; a reader that took
+  // more would leave the rest out of the file it writes.
+  const TReadResult read = ReadSettingsDocument("<?xml version=\"1.0\" encoding=\"iso?>8859-1\"?><a/>");
+  EXPECT_FALSE(read.Ok);
 }
 
 TEST(SettingsReaderTest, ValueTextsKeepTheirBlanksButLayoutIsDropped) {
@@ -89,6 +113,19 @@ TEST(SettingsReaderTest, ValueTextsKeepTheirBlanksButLayoutIsDropped) {
   EXPECT_EQ(section.Children[1].Text, "   ");
   EXPECT_EQ(section.Children[2].Text, "");
   EXPECT_EQ(section.Children[3].Text, "x\ny");
+}
+
+TEST(SettingsReaderTest, BlanksBesideCommentsAreLayout) {
+  const TTextCase cases[] = {
+      // A section that holds only a note, as people write it by hand.
+      {"\r\n  <!-- none yet -->\r\n", ""},
+      {" <![CDATA[x]]> ", "x"},
+      {"2<!-- COM3 -->", "2"},
+      {" 2 <!-- COM3 -->", " 2 "},
+      // A reference is not layout: the writer puts a CR of a value so, comments after it.
+      {"&#13;<!-- c -->", "\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueOf(c.Content), c.Expected) << c.Content;
 }
 
 TEST(SettingsReaderTest, EmptyFileIsAnEmptyDocument) {
