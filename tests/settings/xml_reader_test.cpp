@@ -28,7 +28,14 @@ std::string Trace(std::string_view document) {
     switch (reader.Node()) {
       case TXmlNode::StartElement:
         out += "<" + std::string(reader.Name());
-        for (const TXmlAttribute& a : reader.Attributes()) out += " " + std::string(a.Name) + "=[" + a.Value + "]";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the operator+ chain at -O3.
+        for (const TXmlAttribute& a : reader.Attributes()) {
+          out += ' ';
+          out += a.Name;
+          out += "=[";
+          out += a.Value;
+          out += ']';
+        }
         out += ">";
         break;
       case TXmlNode::EndElement: out += "</" + std::string(reader.Name()) + ">"; break;
