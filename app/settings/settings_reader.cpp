@@ -109,12 +109,22 @@ struct TOpenElement {
 // Builds the tree from the reader's nodes. Blank text is kept only as the whole content of
 // an element (<a>   </a>: no child node before it, the end tag right after it); beside any
 // other node it is the layout of the file.
+//
+// The tree is the first element at the top of the document, and of what stands beside it only
+// the comments count. A hand-edited file may hold more there (a second element, a CDATA
+// section); it is left out, as it was when pugixml read the file, so that such a file keeps
+// the settings it had.
 class TTreeBuilder {
  public:
   explicit TTreeBuilder(TReadResult& result) : m_result(result) {}
 
   void Take(const TXmlReader& reader) {
     const TXmlNode node = reader.Node();
+    if (m_leftOutDepth > 0 || (node == TXmlNode::StartElement && m_root && m_open.empty())) {
+      LeaveOut(node);
+      return;
+    }
+    if (m_open.empty() && node != TXmlNode::StartElement && node != TXmlNode::Comment) return;
     if (m_blankPending) {
       m_blankPending = false;
       if (node == TXmlNode::EndElement) m_open.back().Element->Text += m_blank;
@@ -149,6 +159,12 @@ class TTreeBuilder {
   std::optional<TSettingsElement> TakeRoot() { return std::move(m_root); }
 
  private:
+  // Follows an element after the first at the top down to its end tag.
+  void LeaveOut(TXmlNode node) {
+    if (node == TXmlNode::StartElement) ++m_leftOutDepth;
+    if (node == TXmlNode::EndElement) --m_leftOutDepth;
+  }
+
   void Open(const TXmlReader& reader) {
     TSettingsElement* element = nullptr;
     if (m_open.empty()) {
@@ -177,6 +193,8 @@ class TTreeBuilder {
   std::vector<TOpenElement> m_open{};
   bool m_blankPending = false;
   std::string m_blank{};
+  // Open elements of one that is left out.
+  std::size_t m_leftOutDepth = 0;
 };
 
 // An offset into the escaped buffer, taken back to the file as read.

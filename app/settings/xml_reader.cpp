@@ -25,7 +25,6 @@ constexpr std::string_view kEmptyElementEnd = "/>";
 constexpr std::string_view kDeclarationMarkup = "<!";
 constexpr std::string_view kBrokenCommentStart = "<!-";
 constexpr std::string_view kBrokenCDataStart = "<![";
-constexpr std::string_view kReservedTarget = "xml";
 constexpr std::string_view kMarkupDeclarations[] = {"<!ELEMENT", "<!ATTLIST", "<!ENTITY", "<!NOTATION"};
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
@@ -76,12 +75,6 @@ void AppendNormalized(std::string& out, std::string_view raw) {
   }
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 std::string_view XmlErrorText(TXmlError error) {
@@ -95,11 +88,9 @@ std::string_view XmlErrorText(TXmlError error) {
     case TXmlError::BadText: return "Error parsing PCDATA section";
     case TXmlError::BadStartTag: return "Error parsing start element tag";
     case TXmlError::BadAttribute: return "Error parsing element attribute";
-    case TXmlError::DuplicateAttribute: return "Duplicate attribute";
     case TXmlError::BadEndTag: return "Error parsing end element tag";
     case TXmlError::EndTagMismatch: return "Start-end tags mismatch";
     case TXmlError::NoDocumentElement: return "No document element found";
-    case TXmlError::OutsideDocumentElement: return "Content outside the document element";
     case TXmlError::NestedTooDeeply: return "Elements nested too deeply";
   }
   return "Unknown error";
@@ -164,8 +155,8 @@ bool TXmlReader::Next() {
   return m_open.empty() ? ReadMisc() : ReadContent();
 }
 
-// Before and after the document element: comments, processing instructions, white space,
-// and before it the document type.
+// Before and after the document element: comments, processing instructions, document types,
+// and what hand-edited files have held there: text, CDATA sections and further elements.
 bool TXmlReader::ReadMisc() {
   for (;;) {
     m_pos = SkipSpace(m_pos);
@@ -174,22 +165,24 @@ bool TXmlReader::ReadMisc() {
       m_finished = true;
       return false;
     }
-    if (m_document[m_pos] != '<') return Fail(TXmlError::OutsideDocumentElement, m_pos);
+    if (m_document[m_pos] != '<') {
+      // No one reads text out here, so its references are not looked at either.
+      m_pos = std::min(m_document.find('<', m_pos), m_document.size());
+      continue;
+    }
     if (StartsWith(m_pos, kProcessingInstructionStart)) return ReadProcessingInstruction();
     if (StartsWith(m_pos, kCommentStart)) return ReadComment();
     if (StartsWith(m_pos, kDocumentTypeStart)) {
-      if (m_sawRoot || m_sawDocumentType) return Fail(TXmlError::BadDocumentType, m_pos + kDeclarationMarkup.size());
       if (!SkipDocumentType()) return false;
       continue;
     }
-    if (StartsWith(m_pos, kCDataStart)) return Fail(TXmlError::OutsideDocumentElement, m_pos);
+    if (StartsWith(m_pos, kCDataStart)) return ReadCData();
     if (StartsWith(m_pos, kBrokenCommentStart)) return Fail(TXmlError::BadComment, m_pos + kBrokenCommentStart.size());
     if (StartsWith(m_pos, kBrokenCDataStart)) return Fail(TXmlError::BadCData, m_pos + kBrokenCDataStart.size());
     if (StartsWith(m_pos, kDeclarationMarkup)) {
       return Fail(TXmlError::UnrecognizedTag, m_pos + kDeclarationMarkup.size());
     }
     if (StartsWith(m_pos, kEndTagStart)) return Fail(TXmlError::EndTagMismatch, m_pos + kEndTagStart.size());
-    if (m_sawRoot) return Fail(TXmlError::OutsideDocumentElement, m_pos + 1);
     return ReadStartTag();
   }
 }
@@ -211,9 +204,20 @@ bool TXmlReader::ReadContent() {
   return ReadStartTag();
 }
 
-// XMLDecl: '<?xml' VersionInfo EncodingDecl? SDDecl? S? '?>', each of them a name, an
-// equals sign and a quoted value.
+// The declaration at the start runs to its first "?>", and what it holds is not judged: the
+// caller has read the encoding from it already, and settings files that have always been read
+// may lack the version or give values XML does not know.
 bool TXmlReader::ReadDeclaration() {
+  const std::size_t end = m_document.find(kProcessingInstructionEnd, m_pos + kDeclarationStart.size());
+  if (end == std::string_view::npos) return Fail(TXmlError::BadProcessingInstruction, DeclarationFault());
+  m_pos = end + kProcessingInstructionEnd.size();
+  return true;
+}
+
+// Where a declaration left open strays from XMLDecl: '<?xml' VersionInfo EncodingDecl? SDDecl?
+// S? '?>', each of them a name, an equals sign and a quoted value. The slip that keeps it
+// open is likelier there than at the end of the document.
+std::size_t TXmlReader::DeclarationFault() const {
   struct TPseudoAttribute {
     std::string_view Name;
     bool Required;
@@ -225,8 +229,7 @@ bool TXmlReader::ReadDeclaration() {
          return v.size() > 2 && v.starts_with("1.") &&
                 std::all_of(v.begin() + 2, v.end(), [](char c) { return c >= '0' && c <= '9'; });
        }},
-      // EncName, with ":" besides, which registered aliases such as "ISO_8859-1:1987" hold. The
-      // caller has judged the encoding already.
+      // EncName, with ":" besides, which registered aliases such as "ISO_8859-1:1987" hold.
       {"encoding", false,
        [](std::string_view v) {
          const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -240,26 +243,20 @@ bool TXmlReader::ReadDeclaration() {
   for (const TPseudoAttribute& attribute : kPseudoAttributes) {
     const std::size_t spaced = SkipSpace(pos);
     if (spaced == pos || !StartsWith(spaced, attribute.Name)) {
-      if (attribute.Required) return Fail(TXmlError::BadProcessingInstruction, spaced);
+      if (attribute.Required) return spaced;
       continue;
     }
     pos = SkipSpace(spaced + attribute.Name.size());
-    if (!StartsWith(pos, "=")) return Fail(TXmlError::BadProcessingInstruction, pos);
+    if (!StartsWith(pos, "=")) return pos;
     pos = SkipSpace(pos + 1);
-    if (pos >= m_document.size() || (m_document[pos] != '"' && m_document[pos] != '\'')) {
-      return Fail(TXmlError::BadProcessingInstruction, pos);
-    }
+    if (pos >= m_document.size() || (m_document[pos] != '"' && m_document[pos] != '\'')) return pos;
     const std::size_t close = m_document.find(m_document[pos], pos + 1);
-    if (close == std::string_view::npos) return Fail(TXmlError::BadProcessingInstruction, pos);
-    if (!attribute.ValueFits(m_document.substr(pos + 1, close - pos - 1))) {
-      return Fail(TXmlError::BadProcessingInstruction, pos + 1);
-    }
+    if (close == std::string_view::npos) return pos;
+    if (!attribute.ValueFits(m_document.substr(pos + 1, close - pos - 1))) return pos + 1;
     pos = close + 1;
   }
-  pos = SkipSpace(pos);
-  if (!StartsWith(pos, kProcessingInstructionEnd)) return Fail(TXmlError::BadProcessingInstruction, pos);
-  m_pos = pos + kProcessingInstructionEnd.size();
-  return true;
+  // Where "?>" was wanted.
+  return SkipSpace(pos);
 }
 
 // doctypedecl: '<!DOCTYPE' S Name (S ExternalID)? S? ('[' intSubset ']' S?)? '>'. Only its
@@ -291,7 +288,6 @@ bool TXmlReader::SkipDocumentType() {
       return Fail(TXmlError::BadDocumentType, pos);
     }
   }
-  m_sawDocumentType = true;
   m_pos = pos + 1;
   return true;
 }
@@ -374,7 +370,6 @@ bool TXmlReader::ReadStartTag() {
     pos = SkipSpace(pos + 1);
     if (!ReadAttributeValue(pos, attribute.Value)) return false;
   }
-  if (!CheckUniqueAttributes()) return false;
   m_name = m_document.substr(nameAt, nameLength);
   m_open.push_back(m_name);
   m_sawRoot = true;
@@ -383,7 +378,7 @@ bool TXmlReader::ReadStartTag() {
 }
 
 // AttValue: '"' ([^<&"] | Reference)* '"' or the same in single quotes, normalised as XML
-// does for CDATA attributes (section 3.3.3).
+// does for CDATA attributes (section 3.3.3). A "<" in it is taken as it stands.
 bool TXmlReader::ReadAttributeValue(std::size_t& pos, std::string& value) {
   if (pos >= m_document.size() || (m_document[pos] != '"' && m_document[pos] != '\'')) {
     return Fail(TXmlError::BadAttribute, pos);
@@ -395,7 +390,6 @@ bool TXmlReader::ReadAttributeValue(std::size_t& pos, std::string& value) {
       ++pos;
       return true;
     }
-    if (c == '<') return Fail(TXmlError::BadAttribute, pos);
     if (c == '&') {
       const std::size_t end = ReadReference(pos, value);
       if (end == std::string_view::npos) return Fail(TXmlError::BadAttribute, pos);
@@ -407,24 +401,6 @@ bool TXmlReader::ReadAttributeValue(std::size_t& pos, std::string& value) {
     value.push_back(IsSpace(c) ? ' ' : c);
   }
   return Fail(TXmlError::BadAttribute, pos);
-}
-
-// Well-formedness constraint "Unique Att Spec". Sorting keeps a tag with very many
-// attributes from costing the square of their number.
-bool TXmlReader::CheckUniqueAttributes() {
-  if (m_attributes.size() < 2) return true;
-  m_sortedNames.clear();
-  for (const TXmlAttribute& attribute : m_attributes) m_sortedNames.push_back(attribute.Name);
-  // Equal names sort by where they stand, so the second of a pair is the repetition.
-  std::sort(m_sortedNames.begin(), m_sortedNames.end(),
-            [](std::string_view a, std::string_view b) { return a != b ? a < b : a.data() < b.data(); });
-  const char* repeated = nullptr;
-  for (std::size_t i = 1; i < m_sortedNames.size(); ++i) {
-    if (m_sortedNames[i] != m_sortedNames[i - 1]) continue;
-    if (!repeated || m_sortedNames[i].data() < repeated) repeated = m_sortedNames[i].data();
-  }
-  if (!repeated) return true;
-  return Fail(TXmlError::DuplicateAttribute, static_cast<std::size_t>(repeated - m_document.data()));
 }
 
 // ETag: '</' Name S? '>', naming the element it closes.
@@ -441,9 +417,9 @@ bool TXmlReader::ReadEndTag() {
   return Emit(TXmlNode::EndElement, pos + 1);
 }
 
-// CharData and references up to the next markup.
+// CharData and references up to the next markup; a "]]>" in it is taken as it stands.
 bool TXmlReader::ReadText() {
-  static constexpr std::string_view kSpecial = "<&]\r";
+  static constexpr std::string_view kSpecial = "<&\r";
   std::size_t pos = m_pos;
   bool onlySpace = true;
   const auto appendPlain = [&](std::string_view plain) {
@@ -464,12 +440,6 @@ bool TXmlReader::ReadText() {
         pos = end;
         break;
       }
-      case ']':
-        // "]]>" only ever ends a CDATA section.
-        if (StartsWith(pos, kCDataEnd)) return Fail(TXmlError::BadText, pos);
-        appendPlain("]");
-        ++pos;
-        break;
       default:  // CR, alone or before LF
         m_text.push_back('\n');
         ++pos;
@@ -481,14 +451,14 @@ bool TXmlReader::ReadText() {
   return Emit(TXmlNode::Text, pos);
 }
 
-// Comment: '<!--' ((Char - '-') | ('-' (Char - '-')))* '-->'
+// Comment: '<!--' Char* '-->', ending at the first "-->". XML keeps "--" out of comments,
+// but a note written by hand may well hold one ("<!-- COM3 -- the bench -->").
 bool TXmlReader::ReadComment() {
   const std::size_t start = m_pos + kCommentStart.size();
-  std::size_t dashes = m_document.find("--", start);
-  if (dashes == std::string_view::npos) return Fail(TXmlError::BadComment, start);
-  if (!StartsWith(dashes, kCommentEnd)) return Fail(TXmlError::BadComment, dashes);
-  AppendNormalized(m_text, m_document.substr(start, dashes - start));
-  return Emit(TXmlNode::Comment, dashes + kCommentEnd.size());
+  const std::size_t end = m_document.find(kCommentEnd, start);
+  if (end == std::string_view::npos) return Fail(TXmlError::BadComment, start);
+  AppendNormalized(m_text, m_document.substr(start, end - start));
+  return Emit(TXmlNode::Comment, end + kCommentEnd.size());
 }
 
 // CDSect: '<![CDATA[' (Char* - (Char* ']]>' Char*)) ']]>'
@@ -500,15 +470,14 @@ bool TXmlReader::ReadCData() {
   return Emit(TXmlNode::CData, end + kCDataEnd.size());
 }
 
-// PI: '<?' PITarget (S (Char* - (Char* '?>' Char*)))? '?>', where PITarget is a name other
-// than "xml" in any letter case.
+// PI: '<?' PITarget (S (Char* - (Char* '?>' Char*)))? '?>'. XML reserves the target "xml" in
+// every letter case, but a declaration copied into the middle of a file is passed over as an
+// instruction.
 bool TXmlReader::ReadProcessingInstruction() {
   const std::size_t targetAt = m_pos + kProcessingInstructionStart.size();
   const std::size_t targetLength = NameLength(targetAt);
   const std::string_view target = m_document.substr(targetAt, targetLength);
-  if (targetLength == 0 || EqualsIgnoringCase(target, kReservedTarget)) {
-    return Fail(TXmlError::BadProcessingInstruction, targetAt);
-  }
+  if (targetLength == 0) return Fail(TXmlError::BadProcessingInstruction, targetAt);
   std::size_t pos = targetAt + targetLength;
   if (!StartsWith(pos, kProcessingInstructionEnd)) {
     const std::size_t dataAt = SkipSpace(pos);

@@ -20,6 +20,18 @@
 // - The encoding the declaration names is not looked at: the caller has turned the
 //   document into UTF-8 already.
 //
+// People edit settings files by hand, and files that the reader the program used before
+// (pugixml) took must still read, with the same content. So these slips pass as well:
+// - A comment runs to its first "-->", whatever hyphens stand in it.
+// - An attribute may be given more than once; each is handed over, in the order of the tag.
+// - "]]>" may stand in text, and "<" in an attribute value.
+// - The declaration runs to its first "?>", whatever it holds; "<?xml" anywhere else, in
+//   any letter case, starts a processing instruction.
+// - Outside the document element, text is stepped over unread. CDATA sections and further
+//   elements may stand there as well and are handed over; a document type declaration may
+//   stand before or after the document element, and more than once.
+// Which of the nodes outside the first element count is for the caller to decide.
+//
 // Line ends are normalised (CR LF and CR read as LF) everywhere, references are replaced in
 // text and attribute values, and attribute values are normalised as XML does for CDATA
 // attributes (a literal tab or line end reads as a space).
@@ -43,18 +55,16 @@ enum class TXmlNode {
 enum class TXmlError {
   None,
   UnrecognizedTag,
-  BadProcessingInstruction,  // also a bad declaration
+  BadProcessingInstruction,  // also a declaration left open
   BadComment,
   BadCData,
   BadDocumentType,
   BadText,
   BadStartTag,
   BadAttribute,
-  DuplicateAttribute,
   BadEndTag,
   EndTagMismatch,  // also an element still open at the end
   NoDocumentElement,
-  OutsideDocumentElement,
   NestedTooDeeply,
 };
 
@@ -101,11 +111,11 @@ class TXmlReader {
   bool ReadMisc();
   bool ReadContent();
   bool ReadDeclaration();
+  std::size_t DeclarationFault() const;
   bool SkipDocumentType();
   bool SkipInternalSubset(std::size_t& pos, std::size_t start);
   bool ReadStartTag();
   bool ReadAttributeValue(std::size_t& pos, std::string& value);
-  bool CheckUniqueAttributes();
   bool ReadEndTag();
   bool ReadText();
   bool ReadComment();
@@ -124,7 +134,6 @@ class TXmlReader {
   std::size_t m_pos = 0;
   bool m_started = false;
   bool m_finished = false;
-  bool m_sawDocumentType = false;
   bool m_sawRoot = false;
   bool m_emptyElementOpen = false;
   std::vector<std::string_view> m_open{};
@@ -134,8 +143,6 @@ class TXmlReader {
   std::vector<TXmlAttribute> m_attributes{};
   std::string m_text{};
   bool m_whitespace = false;
-  // Scratch space of the duplicate check, kept to spare an allocation per tag.
-  std::vector<std::string_view> m_sortedNames{};
 
   TXmlError m_error = TXmlError::None;
   std::size_t m_errorOffset = 0;

@@ -14,6 +14,37 @@
 namespace chipfeed::app::test {
 namespace {
 
+// Slips of hand editing that the file has always been read with: its values stay the user's,
+// and nothing is set aside as damaged.
+TEST_F(SettingsFileFailureTest, SlipsOfHandEditingAreNoDamage) {
+  WriteBytes(FilePath(),
+             "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"true\"?>\r\n"
+             "Settings of bench 2\r\n"
+             "<!-- edited by hand -- J. -->\r\n"
+             "<Configuration>\r\n"
+             "  <frmLoader>\r\n"
+             "    <cboCOM_ItemIndex note=\"2 <COM3>\" note=\"3\">2</cboCOM_ItemIndex>\r\n"
+             "    <dlgOpen_FileName>/tmp/a]]>b.bin</dlgOpen_FileName>\r\n"
+             "  </frmLoader>\r\n"
+             "</Configuration>\r\n"
+             "<Configuration><frmLoader><cboCOM_ItemIndex>7</cboCOM_ItemIndex></frmLoader></Configuration>\r\n"
+             "<!-- end --->\r\n");
+
+  TSettingsFile file;
+  const TLoadResult loaded = file.Load(FilePath());
+  ASSERT_EQ(loaded.State, TLoadState::Loaded) << loaded.Message;
+  TStoredSettings expected;
+  expected.cboCOM_ItemIndex = 2;
+  expected.dlgOpen_FileName = "/tmp/a]]>b.bin";
+  EXPECT_EQ(file.ReadStored(kWidth, kHeight), expected);
+
+  ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
+  EXPECT_EQ(FolderEntries(m_folder.Path()), std::vector<std::string>{"chipfeed.xml"});
+  TSettingsFile again;
+  ASSERT_EQ(again.Load(FilePath()).State, TLoadState::Loaded);
+  EXPECT_EQ(again.ReadStored(kWidth, kHeight), expected);
+}
+
 TEST_F(SettingsFileFailureTest, DamagedFileIsReportedThenKeptBesideTheNewOne) {
   const std::string damaged = "<Configuration><frmLoader><ShowCmd>3</Show></frmLoader></Configuration>";
   WriteBytes(FilePath(), damaged);

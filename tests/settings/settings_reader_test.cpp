@@ -93,11 +93,19 @@ TEST(SettingsReaderTest, DeclarationIsKeptExactly) {
   EXPECT_EQ(read.Declaration, "");
 }
 
-TEST(SettingsReaderTest, DeclarationThatRunsPastItsFirstEndIsRefused) {
-  // The declaration is kept up to its first "?>" and written back so; a reader that took
-  // more would leave the rest out of the file it writes.
-  const TReadResult read = ReadSettingsDocument("<?xml version=\"1.0\" encoding=\"iso?>8859-1\"?><a/>");
-  EXPECT_FALSE(read.Ok);
+TEST(SettingsReaderTest, DeclarationEndsAtItsFirstEnd) {
+  // The declaration is kept up to its first "?>" and written back so; the rest is text outside
+  // the document element, which no one reads. The file written from it reads the same again.
+  const TReadResult read = ReadSettingsDocument("<?xml version=\"1.0\" encoding=\"iso?>8859-1\"?><a>1</a>");
+  ASSERT_TRUE(read.Ok) << read.Error;
+  EXPECT_EQ(read.Declaration, "<?xml version=\"1.0\" encoding=\"iso?>");
+  EXPECT_EQ(read.Root->Text, "1");
+  const std::optional<std::string> written = TSettingsWriter().Render(read.Declaration, *read.Root);
+  ASSERT_TRUE(written.has_value());
+  const TReadResult again = ReadSettingsDocument(*written);
+  ASSERT_TRUE(again.Ok) << *written << ": " << again.Error;
+  EXPECT_EQ(again.Declaration, read.Declaration);
+  EXPECT_EQ(again.Root->Text, "1");
 }
 
 TEST(SettingsReaderTest, ValueTextsKeepTheirBlanksButLayoutIsDropped) {

@@ -113,7 +113,32 @@ INSTANTIATE_TEST_SUITE_P(
         TWellFormedCase{"RawBytesInTextPassAsTheyAre", "<a v=\"\xFF\x01\">\xFC\x01\x7F</a>",
                         "<a v=[\xFF\x01]> text[\xFC\x01\x7F] </a>"},
         TWellFormedCase{"NulEndsTheDocument", "<a/>\0<b>"s, "<a> </a>"},
-        TWellFormedCase{"WhiteSpaceAroundTheDocumentElement", " \r\n\t<a/> \r\n", "<a> </a>"}),
+        TWellFormedCase{"WhiteSpaceAroundTheDocumentElement", " \r\n\t<a/> \r\n", "<a> </a>"},
+        // Slips of hand-edited files that the settings files have always been read with.
+        TWellFormedCase{"DoubleHyphenInComment", "<!-- a -- b --><a/>", "comment[ a -- b ] <a> </a>"},
+        TWellFormedCase{"CommentEndingInHyphens", "<a><!-- a ---><!-- b ----></a>",
+                        "<a> comment[ a -] comment[ b --] </a>"},
+        TWellFormedCase{"AttributeGivenTwice", "<a b=\"1\" c=\"2\" b=\"3\"/>", "<a b=[1] c=[2] b=[3]> </a>"},
+        TWellFormedCase{"LessThanInAttributeValue", "<a b=\"x<y\" c='<d/>'/>", "<a b=[x<y] c=[<d/>]> </a>"},
+        TWellFormedCase{"CDataEndInText", "<a>x]]>y</a>", "<a> text[x]]>y] </a>"},
+        TWellFormedCase{"TextOutsideDocumentElementSteppedOver", "x &bogus; ]]><a/>\r\nx &#0;", "<a> </a>"},
+        TWellFormedCase{"SecondDocumentElement", "<a/><b>x<c/></b>", "<a> </a> <b> text[x] <c> </c> </b>"},
+        TWellFormedCase{"CDataOutsideDocumentElement", "<![CDATA[x]]><a/><![CDATA[y]]>", "cdata[x] <a> </a> cdata[y]"},
+        TWellFormedCase{"DeclarationWithoutVersion", "<?xml encoding=\"UTF-8\"?><a/>", "<a> </a>"},
+        TWellFormedCase{"DeclarationWithBadVersion", "<?xml version=\"2.0\"?><a/>", "<a> </a>"},
+        TWellFormedCase{"DeclarationWithBadStandalone", "<?xml version=\"1.0\" standalone=\"true\"?><a/>", "<a> </a>"},
+        TWellFormedCase{"DeclarationWithoutPseudoAttributes", "<?xml?><a/>", "<a> </a>"},
+        // The declaration ends at its first "?>", as the settings reader keeps it; the rest is
+        // text outside the document element.
+        TWellFormedCase{"DeclarationWithBadEncodingName", "<?xml version=\"1.0\" encoding=\"iso?>8859-1\"?><a/>",
+                        "<a> </a>"},
+        TWellFormedCase{"DeclarationNotAtTheStart", " <?xml version=\"1.0\"?><a/>", "pi[xml|version=\"1.0\"] <a> </a>"},
+        TWellFormedCase{"DeclarationInsideElement", "<a><?xml version=\"1.0\"?></a>",
+                        "<a> pi[xml|version=\"1.0\"] </a>"},
+        TWellFormedCase{"ReservedTargetInOtherCase", "<?XML?><a><?Xml x?></a>", "pi[XML|] <a> pi[Xml|x] </a>"},
+        TWellFormedCase{"DocumentTypeAfterDocumentElement", "<a/><!DOCTYPE a [<!ENTITY e \"]>\">]><!-- c -->",
+                        "<a> </a> comment[ c ]"},
+        TWellFormedCase{"SecondDocumentType", "<!DOCTYPE a><!DOCTYPE a><a/>", "<a> </a>"}),
     [](const ::testing::TestParamInfo<TWellFormedCase>& info) { return std::string(info.param.Name); });
 
 struct TMalformedCase {
@@ -158,8 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
         TMalformedCase{"AttributeWithoutValue", "<a b/>", TXmlError::BadAttribute, 4},
         TMalformedCase{"AttributesWithoutSpace", "<a b=\"1\"c=\"2\"/>", TXmlError::BadAttribute, 8},
         TMalformedCase{"AttributeValueNotClosed", "<a b=\"1/>", TXmlError::BadAttribute, 9},
-        TMalformedCase{"LessThanInAttributeValue", "<a b=\"x<y\"/>", TXmlError::BadAttribute, 7},
-        TMalformedCase{"DuplicateAttribute", "<a b=\"1\" c=\"2\" b=\"3\"/>", TXmlError::DuplicateAttribute, 15},
         TMalformedCase{"EqualsWithoutName", "<a =\"1\"/>", TXmlError::BadStartTag, 3},
         // References.
         TMalformedCase{"UndeclaredEntity", "<a>&nbsp;</a>", TXmlError::BadText, 3},
@@ -175,47 +198,37 @@ INSTANTIATE_TEST_SUITE_P(
         TMalformedCase{"HexReferenceWithCapitalX", "<a>&#X41;</a>", TXmlError::BadText, 3},
         TMalformedCase{"BadReferenceInAttribute", "<a b=\"&#xD800;\"/>", TXmlError::BadAttribute, 6},
         // Text.
-        TMalformedCase{"CDataEndInText", "<a>x]]>y</a>", TXmlError::BadText, 4},
-        TMalformedCase{"TextBeforeDocumentElement", "x<a/>", TXmlError::OutsideDocumentElement, 0},
-        TMalformedCase{"TextAfterDocumentElement", "<a/>\r\nx", TXmlError::OutsideDocumentElement, 6},
-        TMalformedCase{"SecondDocumentElement", "<a/><b/>", TXmlError::OutsideDocumentElement, 5},
-        TMalformedCase{"CDataOutsideDocumentElement", "<![CDATA[x]]><a/>", TXmlError::OutsideDocumentElement, 0},
         TMalformedCase{"NulEndsTheDocumentInsideAnElement", "<a>x\0</a>"s, TXmlError::EndTagMismatch, 4},
+        TMalformedCase{"SecondDocumentElementLeftOpen", "<a/><b>", TXmlError::EndTagMismatch, 7},
+        TMalformedCase{"EndTagAfterTextOutsideDocumentElement", "<a/>x</b>", TXmlError::EndTagMismatch, 7},
+        TMalformedCase{"CDataLeftOpenOutsideDocumentElement", "<a/><![CDATA[x", TXmlError::BadCData, 13},
         // Comments and CDATA sections.
-        TMalformedCase{"DoubleHyphenInComment", "<!-- a -- b --><a/>", TXmlError::BadComment, 7},
-        TMalformedCase{"CommentEndingInHyphen", "<a><!-- a ---></a>", TXmlError::BadComment, 10},
         TMalformedCase{"UnclosedComment", "<a><!-- x</a>", TXmlError::BadComment, 7},
+        TMalformedCase{"UnclosedCommentHoldingDoubleHyphen", "<a><!-- x -- y</a>", TXmlError::BadComment, 7},
+        TMalformedCase{"CommentEndOverlappingItsStart", "<a><!---></a>", TXmlError::BadComment, 7},
         TMalformedCase{"CommentWithOneHyphen", "<a><!- x --></a>", TXmlError::BadComment, 6},
         TMalformedCase{"UnclosedCData", "<a><![CDATA[x</a>", TXmlError::BadCData, 12},
         TMalformedCase{"CDataInLowerCase", "<a><![cdata[x]]></a>", TXmlError::BadCData, 6},
         TMalformedCase{"UnknownDeclaration", "<a><!ELEMENT a></a>", TXmlError::UnrecognizedTag, 5},
         // Declaration and processing instructions.
-        TMalformedCase{"DeclarationWithoutVersion", "<?xml encoding=\"UTF-8\"?><a/>",
-                       TXmlError::BadProcessingInstruction, 6},
-        TMalformedCase{"DeclarationWithBadVersion", "<?xml version=\"2.0\"?><a/>", TXmlError::BadProcessingInstruction,
-                       15},
-        TMalformedCase{"DeclarationWithBadEncodingName", "<?xml version=\"1.0\" encoding=\"iso?>8859-1\"?><a/>",
-                       TXmlError::BadProcessingInstruction, 30},
-        TMalformedCase{"DeclarationWithBadStandalone", "<?xml version=\"1.0\" standalone=\"true\"?><a/>",
-                       TXmlError::BadProcessingInstruction, 32},
         TMalformedCase{"DeclarationNotClosed", "<?xml version=\"1.0\"<a/>", TXmlError::BadProcessingInstruction, 19},
-        TMalformedCase{"DeclarationNotAtTheStart", " <?xml version=\"1.0\"?><a/>", TXmlError::BadProcessingInstruction,
-                       3},
-        TMalformedCase{"DeclarationInsideElement", "<a><?xml version=\"1.0\"?></a>",
-                       TXmlError::BadProcessingInstruction, 5},
-        TMalformedCase{"ReservedTargetInOtherCase", "<?XML?><a/>", TXmlError::BadProcessingInstruction, 2},
+        TMalformedCase{"DeclarationWithoutVersionNotClosed", "<?xml encoding=\"UTF-8\"<a/>",
+                       TXmlError::BadProcessingInstruction, 6},
+        TMalformedCase{"DeclarationWithBadVersionNotClosed", "<?xml version=\"2.0\"<a/>",
+                       TXmlError::BadProcessingInstruction, 15},
         TMalformedCase{"InstructionWithoutTarget", "<? x?><a/>", TXmlError::BadProcessingInstruction, 2},
         TMalformedCase{"UnclosedInstruction", "<?p x<a/>", TXmlError::BadProcessingInstruction, 2},
         // Document type.
-        TMalformedCase{"DocumentTypeAfterDocumentElement", "<a/><!DOCTYPE a>", TXmlError::BadDocumentType, 6},
         TMalformedCase{"DocumentTypeInsideElement", "<a><!DOCTYPE a></a>", TXmlError::BadDocumentType, 5},
-        TMalformedCase{"SecondDocumentType", "<!DOCTYPE a><!DOCTYPE a><a/>", TXmlError::BadDocumentType, 14},
+        TMalformedCase{"DocumentTypeInsideSecondDocumentElement", "<a/><b><!DOCTYPE b></b>", TXmlError::BadDocumentType,
+                       9},
         TMalformedCase{"UnclosedDocumentType", "<!DOCTYPE a [<!ENTITY e 'x'>", TXmlError::BadDocumentType, 2},
         TMalformedCase{"DocumentTypeInLowerCase", "<!doctype a><a/>", TXmlError::UnrecognizedTag, 2},
         // No document at all.
         TMalformedCase{"EmptyDocument", "", TXmlError::NoDocumentElement, 0},
         TMalformedCase{"OnlyDeclarationAndComment", "<?xml version=\"1.0\"?>\n<!-- x -->\n",
-                       TXmlError::NoDocumentElement, 33}),
+                       TXmlError::NoDocumentElement, 33},
+        TMalformedCase{"OnlyTextAndCData", "x<![CDATA[<a/>]]>y", TXmlError::NoDocumentElement, 18}),
     [](const ::testing::TestParamInfo<TMalformedCase>& info) { return std::string(info.param.Name); });
 
 std::string Nested(std::size_t depth, std::string_view inner = "") {
@@ -234,13 +247,17 @@ TEST(XmlReaderTest, NestingUpToTheLimitIsRead) {
 TEST(XmlReaderTest, NestingBeyondTheLimitStopsAtTheElementTooDeep) {
   // Far deeper than any stack would take if the reader recursed.
   constexpr std::size_t kHostileDepth = 1'000'000;
-  for (const std::size_t depth : {kDepth + 1, kHostileDepth}) {
-    const std::string document = Nested(depth);
-    TXmlReader reader(document, kDepth);
-    while (reader.Next()) {
+  // An element after the document element is held to the limit as well: the reader keeps a
+  // name per level of it too.
+  for (const std::string_view before : {"", "<a/>"}) {
+    for (const std::size_t depth : {kDepth + 1, kHostileDepth}) {
+      const std::string document = std::string(before) + Nested(depth);
+      TXmlReader reader(document, kDepth);
+      while (reader.Next()) {
+      }
+      EXPECT_EQ(reader.Error(), TXmlError::NestedTooDeeply) << before << depth;
+      EXPECT_EQ(reader.ErrorOffset(), before.size() + kDepth * 3 + 1) << before << depth;
     }
-    EXPECT_EQ(reader.Error(), TXmlError::NestedTooDeeply) << depth;
-    EXPECT_EQ(reader.ErrorOffset(), kDepth * 3 + 1) << depth;
   }
 }
 
@@ -259,13 +276,15 @@ TEST(XmlReaderTest, LargeDocumentsAreReadWhole) {
     EXPECT_EQ(reader.Attributes().back().Value, std::to_string(kMany - 1));
   }
   {
-    // The repetition is found however many attributes stand between.
+    // A name given again is handed over again, in its place.
     std::string repeated = attributes;
     repeated.insert(repeated.size() - 2, " n0=\"again\"");
     TXmlReader reader(repeated, kDepth);
-    EXPECT_FALSE(reader.Next());
-    EXPECT_EQ(reader.Error(), TXmlError::DuplicateAttribute);
-    EXPECT_EQ(reader.ErrorOffset(), repeated.size() - 2 - std::string_view(" n0=\"again\"").size() + 1);
+    ASSERT_TRUE(reader.Next());
+    ASSERT_EQ(reader.Attributes().size(), kMany + 1);
+    EXPECT_EQ(reader.Attributes().front().Value, "0");
+    EXPECT_EQ(reader.Attributes().back().Name, "n0");
+    EXPECT_EQ(reader.Attributes().back().Value, "again");
   }
 
   std::string references;
@@ -309,8 +328,11 @@ TEST(XmlReaderTest, LongAlmostClosedConstructsAreRefusedWhole) {
   for (std::size_t i = 0; i < kLength / 2; ++i) singleHyphens += "-x";
   const TCase cases[] = {
       {"comment of single hyphens", "<a><!--" + singleHyphens, TXmlError::BadComment},
+      {"comment of hyphens", "<a><!--" + std::string(kLength, '-'), TXmlError::BadComment},
       {"CDATA of brackets", "<a><![CDATA[" + std::string(kLength, ']'), TXmlError::BadCData},
       {"instruction of question marks", "<a><?p " + std::string(kLength, '?'), TXmlError::BadProcessingInstruction},
+      {"declaration of question marks", "<?xml " + std::string(kLength, '?'), TXmlError::BadProcessingInstruction},
+      {"text outside of brackets", "<a/>" + std::string(kLength, ']') + "<b>", TXmlError::EndTagMismatch},
       {"text of brackets", "<a>" + std::string(kLength, ']'), TXmlError::EndTagMismatch},
       {"declaration of brackets", "<!DOCTYPE a [<!ENTITY e " + std::string(kLength, ']'), TXmlError::BadDocumentType},
       {"many open quotes", "<a b=\"" + std::string(kLength, '\''), TXmlError::BadAttribute},
