@@ -12,19 +12,10 @@ BOOL TWin32Calls::GetState(HANDLE handle, DCB* state) { return ::GetCommState(ha
 BOOL TWin32Calls::SetState(HANDLE handle, DCB* state) { return ::SetCommState(handle, state); }
 BOOL TWin32Calls::GetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) { return ::GetCommTimeouts(handle, timeouts); }
 BOOL TWin32Calls::SetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) { return ::SetCommTimeouts(handle, timeouts); }
-BOOL TWin32Calls::SetMask(HANDLE handle, DWORD mask) { return ::SetCommMask(handle, mask); }
-
-BOOL TWin32Calls::WaitEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
-  return ::WaitCommEvent(handle, mask, overlapped);
-}
 
 BOOL TWin32Calls::Escape(HANDLE handle, DWORD function) { return ::EscapeCommFunction(handle, function); }
 BOOL TWin32Calls::ModemStatus(HANDLE handle, DWORD* status) { return ::GetCommModemStatus(handle, status); }
 BOOL TWin32Calls::Purge(HANDLE handle, DWORD flags) { return ::PurgeComm(handle, flags); }
-
-BOOL TWin32Calls::ClearError(HANDLE handle, DWORD* errors, COMSTAT* status) {
-  return ::ClearCommError(handle, errors, status);
-}
 
 BOOL TWin32Calls::Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped) {
   return ::ReadFile(handle, buffer, size, nullptr, overlapped);

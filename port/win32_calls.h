@@ -22,12 +22,9 @@ class TWin32Calls {
   virtual BOOL SetState(HANDLE handle, DCB* state);
   virtual BOOL GetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
   virtual BOOL SetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
-  virtual BOOL SetMask(HANDLE handle, DWORD mask);
-  virtual BOOL WaitEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped);
   virtual BOOL Escape(HANDLE handle, DWORD function);
   virtual BOOL ModemStatus(HANDLE handle, DWORD* status);
   virtual BOOL Purge(HANDLE handle, DWORD flags);
-  virtual BOOL ClearError(HANDLE handle, DWORD* errors, COMSTAT* status);
   virtual BOOL Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped);
   virtual BOOL Write(HANDLE handle, const void* data, DWORD size, OVERLAPPED* overlapped);
   virtual BOOL Result(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);

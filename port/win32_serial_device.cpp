@@ -35,11 +35,14 @@ std::chrono::milliseconds TimeToSend(std::size_t bytes, int baud) {
   return std::chrono::milliseconds{(bits * 1000 + baud - 1) / baud};
 }
 
-// Reads return at once with what has arrived (the documented MAXDWORD/0/0 combination);
-// writes have no time limit of their own, the close bounds them.
-COMMTIMEOUTS ImmediateReads() {
+// A read returns as soon as one byte has arrived, with every byte there is (the documented
+// MAXDWORD/MAXDWORD/constant combination), or with none after kReadWaitMs; writes have no
+// time limit of their own, the close bounds them.
+COMMTIMEOUTS ReadsThatWaitForAByte() {
   COMMTIMEOUTS t{};
   t.ReadIntervalTimeout = MAXDWORD;
+  t.ReadTotalTimeoutMultiplier = MAXDWORD;
+  t.ReadTotalTimeoutConstant = TWin32SerialDevice::kReadWaitMs;
   return t;
 }
 
@@ -109,8 +112,7 @@ int TWin32SerialDevice::Open(const std::string& path, int baud, std::string& det
     return ResultBadId;
   }
   Release();
-  if (m_wake.Get() == nullptr || m_readDone.Get() == nullptr || m_eventDone.Get() == nullptr ||
-      m_writeDone.Get() == nullptr) {
+  if (m_wake.Get() == nullptr || m_readDone.Get() == nullptr || m_writeDone.Get() == nullptr) {
     const DWORD error = ::GetLastError();
     detail = "CreateEvent: " + SystemErrorText(static_cast<int>(error));
     return -static_cast<int>(error);
@@ -180,9 +182,8 @@ int TWin32SerialDevice::Configure(int baud, std::string& detail) {
   // pulse; the port sets the stored ones right after.
   state.fDtrControl = DTR_CONTROL_DISABLE;
   state.fRtsControl = RTS_CONTROL_ENABLE;
-  COMMTIMEOUTS timeouts = ImmediateReads();
-  if (!m_calls->SetState(m_handle, &state) || !m_calls->SetTimeouts(m_handle, &timeouts) ||
-      !m_calls->SetMask(m_handle, EV_RXCHAR)) {
+  COMMTIMEOUTS timeouts = ReadsThatWaitForAByte();
+  if (!m_calls->SetState(m_handle, &state) || !m_calls->SetTimeouts(m_handle, &timeouts)) {
     const DWORD error = m_calls->LastError();
     detail = SystemErrorText(static_cast<int>(error));
     return ResultBadId;
@@ -190,14 +191,12 @@ int TWin32SerialDevice::Configure(int baud, std::string& detail) {
   return 0;
 }
 
-void TWin32SerialDevice::EndEventWait() {
-  if (!m_eventPending) return;
-  // A new event mask completes a pending WaitCommEvent, which must end before its
-  // OVERLAPPED may go.
-  m_calls->SetMask(m_handle, 0);
-  DWORD ignored = 0;
-  m_calls->Result(m_handle, &m_eventOverlapped, &ignored, TRUE);
-  m_eventPending = false;
+void TWin32SerialDevice::EndRead() {
+  std::lock_guard lock(m_readLock);
+  if (!m_readInFlight) return;
+  // The read must end before its OVERLAPPED and buffer may go.
+  m_calls->Purge(m_handle, PURGE_RXABORT);
+  FinishReadLocked(true);
 }
 
 void TWin32SerialDevice::DrainOutput() {
@@ -217,7 +216,7 @@ void TWin32SerialDevice::Release() noexcept {
   if (m_handle != INVALID_HANDLE_VALUE) {
     // Best effort: a device that has gone refuses these, and nothing is left to do.
     DrainOutput();
-    EndEventWait();
+    EndRead();
     if (m_savedTimeouts) m_calls->SetTimeouts(m_handle, &*m_savedTimeouts);
     if (m_savedState) m_calls->SetState(m_handle, &*m_savedState);
     m_calls->Close(m_handle);
@@ -226,6 +225,13 @@ void TWin32SerialDevice::Release() noexcept {
   m_savedState.reset();
   m_savedTimeouts.reset();
   m_path.clear();
+  {
+    std::lock_guard lock(m_readLock);
+    m_readInFlight = false;
+    m_readDiscarded = false;
+    m_readFailed = false;
+    m_readStart = m_readEnd = 0;
+  }
   std::lock_guard lock(m_writeLock);
   m_writeInFlight = false;
   m_writeFailed = false;
@@ -286,7 +292,12 @@ unsigned TWin32SerialDevice::ModemLines() {
 }
 
 void TWin32SerialDevice::FlushInput() {
-  if (IsOpen()) m_calls->Purge(m_handle, PURGE_RXCLEAR);
+  if (!IsOpen()) return;
+  std::lock_guard lock(m_readLock);
+  // The read in flight is cut off too; whatever it brings arrived before the discard.
+  m_calls->Purge(m_handle, PURGE_RXABORT | PURGE_RXCLEAR);
+  m_readStart = m_readEnd = 0;
+  if (m_readInFlight) m_readDiscarded = true;
 }
 
 void TWin32SerialDevice::FlushOutput() {
@@ -299,18 +310,46 @@ void TWin32SerialDevice::FlushOutput() {
   m_writeFailed = false;
 }
 
+bool TWin32SerialDevice::StartReadLocked() {
+  ResetOverlapped(m_readOverlapped, m_readDone.Get());
+  m_readStart = m_readEnd = 0;
+  const bool done =
+      m_calls->Read(m_handle, m_readBuffer.data(), static_cast<DWORD>(m_readBuffer.size()), &m_readOverlapped) != FALSE;
+  if (!done && m_calls->LastError() != ERROR_IO_PENDING) {
+    m_readFailed = true;
+    return false;
+  }
+  m_readInFlight = true;
+  if (done) FinishReadLocked(true);
+  return !m_readFailed;
+}
+
+bool TWin32SerialDevice::FinishReadLocked(bool wait) {
+  if (!m_readInFlight) return true;
+  DWORD got = 0;
+  if (!m_calls->Result(m_handle, &m_readOverlapped, &got, wait ? TRUE : FALSE)) {
+    const DWORD error = m_calls->LastError();
+    if (error == ERROR_IO_INCOMPLETE) return false;
+    // A discard cuts the read off on purpose; anything else means the line is gone.
+    if (error != ERROR_OPERATION_ABORTED) m_readFailed = true;
+    got = 0;
+  }
+  m_readInFlight = false;
+  if (std::exchange(m_readDiscarded, false)) got = 0;
+  m_readStart = 0;
+  m_readEnd = got;
+  return true;
+}
+
 TDeviceTransfer TWin32SerialDevice::Read(std::span<std::uint8_t> buffer) {
   if (!IsOpen()) return TDeviceTransfer{0, true};
-  if (buffer.empty()) return TDeviceTransfer{};
-  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
-  ResetOverlapped(m_readOverlapped, m_readDone.Get());
-  if (!m_calls->Read(m_handle, buffer.data(), size, &m_readOverlapped) && m_calls->LastError() != ERROR_IO_PENDING) {
-    return TDeviceTransfer{0, true};
-  }
-  // With reads set to return at once, a pending read completes without waiting for bytes.
-  DWORD got = 0;
-  if (!m_calls->Result(m_handle, &m_readOverlapped, &got, TRUE)) return TDeviceTransfer{0, true};
-  return TDeviceTransfer{got, false};
+  std::lock_guard lock(m_readLock);
+  FinishReadLocked(false);
+  if (m_readStart == m_readEnd && m_readFailed) return TDeviceTransfer{0, true};
+  const std::size_t count = std::min(buffer.size(), m_readEnd - m_readStart);
+  std::copy_n(m_readBuffer.begin() + static_cast<std::ptrdiff_t>(m_readStart), count, buffer.begin());
+  m_readStart += count;
+  return TDeviceTransfer{count, false};
 }
 
 bool TWin32SerialDevice::FinishWriteLocked(bool wait) {
@@ -348,7 +387,7 @@ TDeviceReady TWin32SerialDevice::Wait(TDeviceWait wanted) {
   TDeviceReady ready;
   std::array<HANDLE, 3> handles{m_wake.Get(), nullptr, nullptr};
   DWORD count = 1;
-  HANDLE eventHandle = nullptr;
+  HANDLE readHandle = nullptr;
   HANDLE writeHandle = nullptr;
   if (wanted.Device && IsOpen()) {
     if (wanted.Write) {
@@ -359,30 +398,21 @@ TDeviceReady TWin32SerialDevice::Wait(TDeviceWait wanted) {
         ready.Writable = true;
       }
     }
-    if (wanted.Read) {
-      // Bytes that arrived before the event was waited for raise no event of their own.
-      DWORD errors = 0;
-      COMSTAT status{};
-      if (m_calls->ClearError(m_handle, &errors, &status) && status.cbInQue > 0) ready.Readable = true;
-    }
-    if (ready.Readable || ready.Writable) return ready;
-    // The communications event is waited for also when no room is left to read into: its
-    // failure is how a device that has gone makes itself known.
-    if (!m_eventPending) {
-      m_eventMask = 0;
-      ResetOverlapped(m_eventOverlapped, m_eventDone.Get());
-      if (m_calls->WaitEvent(m_handle, &m_eventMask, &m_eventOverlapped)) {
-        ready.Readable = (m_eventMask & EV_RXCHAR) != 0;
-        return ready;
-      }
-      if (m_calls->LastError() != ERROR_IO_PENDING) {
+    {
+      std::lock_guard lock(m_readLock);
+      FinishReadLocked(false);
+      // A read is kept in flight also when no room is left to read into: its failure is how
+      // a device that has gone makes itself known.
+      if (m_readStart == m_readEnd && !m_readInFlight && !m_readFailed) StartReadLocked();
+      if (m_readStart < m_readEnd) {
+        ready.Readable = wanted.Read;
+      } else if (m_readFailed) {
         ready.HungUp = true;
-        return ready;
       }
-      m_eventPending = true;
+      if (m_readInFlight) readHandle = m_readDone.Get();
     }
-    eventHandle = m_eventDone.Get();
-    handles[count++] = eventHandle;
+    if (ready.Readable || ready.Writable || ready.HungUp) return ready;
+    if (readHandle != nullptr) handles[count++] = readHandle;
     if (writeHandle != nullptr) handles[count++] = writeHandle;
   }
   const DWORD woke = m_calls->WaitForAny(count, handles.data(), INFINITE);
@@ -391,14 +421,12 @@ TDeviceReady TWin32SerialDevice::Wait(TDeviceWait wanted) {
     return ready;
   }
   const HANDLE signalled = handles[woke - WAIT_OBJECT_0];
-  if (signalled == eventHandle) {
-    m_eventPending = false;
-    DWORD ignored = 0;
-    if (!m_calls->Result(m_handle, &m_eventOverlapped, &ignored, FALSE)) {
-      ready.HungUp = true;
-    } else {
-      ready.Readable = (m_eventMask & EV_RXCHAR) != 0;
-    }
+  if (signalled == readHandle) {
+    std::lock_guard lock(m_readLock);
+    FinishReadLocked(false);
+    // A read that timed out with nothing is started again by the next wait.
+    ready.Readable = m_readStart < m_readEnd;
+    ready.HungUp = m_readFailed;
   } else if (signalled == writeHandle) {
     ready.Writable = true;
   }

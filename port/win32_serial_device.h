@@ -1,10 +1,11 @@
 #pragma once
 // A Win32 communications device (\\.\COMn) held for exclusive use: opened shared with
 // nobody (a second opener is refused, as Windows does for every serial port), set to 8N1
-// at the port's baud rate without flow control, with reads that return at once with what
-// has arrived. I/O is overlapped: the I/O thread waits for a communications event (a byte
-// received), for the write in flight to complete, or for Wake's event. Everything changed
-// is given back at release.
+// at the port's baud rate without flow control. I/O is overlapped: a read is kept in flight
+// that completes as soon as one byte has arrived (with all that have), and the I/O thread
+// waits for it, for the write in flight, or for Wake's event. Communications events are
+// not used: Wine's serial driver ends every WaitCommEvent on a device without modem lines
+// at once. Everything changed is given back at release.
 
 #include <windows.h>
 
@@ -42,6 +43,11 @@ class TWin32SerialDevice final : public TLineDevice {
   static constexpr std::chrono::milliseconds kDrainMargin{250};
   // The most handed to one overlapped write; the driver queues it whole.
   static constexpr std::size_t kWriteChunk = 4096;
+  // The most one read takes from the driver.
+  static constexpr std::size_t kReadChunk = 4096;
+  // A read that nothing arrives for ends after this and is started again, so that a read
+  // never waits on a driver for days.
+  static constexpr DWORD kReadWaitMs = 60000;
 
   explicit TWin32SerialDevice(std::shared_ptr<TWin32Calls> calls);
   ~TWin32SerialDevice() override;
@@ -71,7 +77,12 @@ class TWin32SerialDevice final : public TLineDevice {
   // Collects the write in flight, waiting for it when `wait`; false while it is still under
   // way. A failed write is kept in m_writeFailed.
   bool FinishWriteLocked(bool wait);
-  void EndEventWait();
+  // Starts the next read; false when the device refused it (the line is gone).
+  bool StartReadLocked();
+  // Collects the read in flight, waiting for it when `wait`; false while it is under way.
+  // A failed read is kept in m_readFailed.
+  bool FinishReadLocked(bool wait);
+  void EndRead();
   void DrainOutput();
 
   std::shared_ptr<TWin32Calls> m_calls;
@@ -85,12 +96,18 @@ class TWin32SerialDevice final : public TLineDevice {
 
   TWin32Event m_wake{false};
   TWin32Event m_readDone{true};
-  TWin32Event m_eventDone{true};
   TWin32Event m_writeDone{true};
+
+  // The read in flight and the bytes it brought are the I/O thread's, except that a
+  // discard from any thread throws them away.
+  std::mutex m_readLock;
   OVERLAPPED m_readOverlapped{};
-  OVERLAPPED m_eventOverlapped{};  // the I/O thread's WaitCommEvent
-  DWORD m_eventMask = 0;
-  bool m_eventPending = false;
+  std::vector<std::uint8_t> m_readBuffer = std::vector<std::uint8_t>(kReadChunk);
+  std::size_t m_readStart = 0;  // the bytes not handed out yet: [m_readStart, m_readEnd)
+  std::size_t m_readEnd = 0;
+  bool m_readInFlight = false;
+  bool m_readDiscarded = false;  // the read in flight was started before a discard
+  bool m_readFailed = false;
 
   // The write in flight is looked at by the I/O thread's wait and changed by its writes and
   // by a discard from any thread.

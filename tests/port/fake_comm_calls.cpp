@@ -34,16 +34,18 @@ void TFakeCommCalls::CompleteLocked(OVERLAPPED* overlapped, DWORD error, DWORD b
 void TFakeCommCalls::Receive(std::string_view bytes) {
   std::lock_guard lock(m_lock);
   m_input += bytes;
-  if (m_pendingEvent != nullptr && (m_mask & EV_RXCHAR) != 0) {
-    *m_pendingMask = EV_RXCHAR;
-    CompleteLocked(std::exchange(m_pendingEvent, nullptr), ERROR_SUCCESS, 0);
+  if (m_pendingRead != nullptr) {
+    const DWORD count = std::min<DWORD>(m_pendingReadSize, static_cast<DWORD>(m_input.size()));
+    m_input.copy(m_pendingReadBuffer, count);
+    m_input.erase(0, count);
+    CompleteLocked(std::exchange(m_pendingRead, nullptr), ERROR_SUCCESS, count);
   }
 }
 
 void TFakeCommCalls::Unplug() {
   std::lock_guard lock(m_lock);
   m_unplugged = true;
-  if (m_pendingEvent != nullptr) CompleteLocked(std::exchange(m_pendingEvent, nullptr), ERROR_BAD_COMMAND, 0);
+  if (m_pendingRead != nullptr) CompleteLocked(std::exchange(m_pendingRead, nullptr), ERROR_BAD_COMMAND, 0);
 }
 
 std::string TFakeCommCalls::Sent() const {
@@ -59,6 +61,11 @@ std::vector<std::string> TFakeCommCalls::Journal() const {
 std::optional<DCB> TFakeCommCalls::State() const {
   std::lock_guard lock(m_lock);
   return m_state;
+}
+
+COMMTIMEOUTS TFakeCommCalls::Timeouts() const {
+  std::lock_guard lock(m_lock);
+  return m_timeouts;
 }
 
 std::wstring TFakeCommCalls::OpenedPath() const {
@@ -133,28 +140,6 @@ BOOL TFakeCommCalls::SetTimeouts(HANDLE, COMMTIMEOUTS* timeouts) {
   return TRUE;
 }
 
-BOOL TFakeCommCalls::SetMask(HANDLE, DWORD mask) {
-  std::lock_guard lock(m_lock);
-  NoteLocked("set-mask");
-  m_mask = mask;
-  // As the system does: a new mask ends the wait under way, with no event.
-  if (m_pendingEvent != nullptr) {
-    *m_pendingMask = 0;
-    CompleteLocked(std::exchange(m_pendingEvent, nullptr), ERROR_SUCCESS, 0);
-  }
-  return TRUE;
-}
-
-BOOL TFakeCommCalls::WaitEvent(HANDLE, DWORD* mask, OVERLAPPED* overlapped) {
-  std::lock_guard lock(m_lock);
-  if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
-  ::ResetEvent(overlapped->hEvent);
-  overlapped->Internal = kPending;
-  m_pendingEvent = overlapped;
-  m_pendingMask = mask;
-  return Fail(ERROR_IO_PENDING);
-}
-
 BOOL TFakeCommCalls::Escape(HANDLE, DWORD function) {
   std::lock_guard lock(m_lock);
   if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
@@ -189,22 +174,24 @@ BOOL TFakeCommCalls::Purge(HANDLE, DWORD flags) {
     NoteLocked("purge-rx");
     m_input.clear();
   }
-  return TRUE;
-}
-
-BOOL TFakeCommCalls::ClearError(HANDLE, DWORD* errors, COMSTAT* status) {
-  std::lock_guard lock(m_lock);
-  if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
-  *errors = 0;
-  *status = COMSTAT{};
-  status->cbInQue = static_cast<DWORD>(m_input.size());
-  status->cbOutQue = static_cast<DWORD>(m_heldWrite.size());
+  if ((flags & PURGE_RXABORT) != 0 && m_pendingRead != nullptr) {
+    CompleteLocked(std::exchange(m_pendingRead, nullptr), ERROR_OPERATION_ABORTED, 0);
+  }
   return TRUE;
 }
 
 BOOL TFakeCommCalls::Read(HANDLE, void* buffer, DWORD size, OVERLAPPED* overlapped) {
   std::lock_guard lock(m_lock);
   if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
+  // With reads set to wait for a first byte, a read with nothing to give stays under way.
+  if (m_input.empty() && m_timeouts.ReadTotalTimeoutMultiplier == MAXDWORD) {
+    ::ResetEvent(overlapped->hEvent);
+    overlapped->Internal = kPending;
+    m_pendingRead = overlapped;
+    m_pendingReadBuffer = static_cast<char*>(buffer);
+    m_pendingReadSize = size;
+    return Fail(ERROR_IO_PENDING);
+  }
   const DWORD count = std::min<DWORD>(size, static_cast<DWORD>(m_input.size()));
   m_input.copy(static_cast<char*>(buffer), count);
   m_input.erase(0, count);
@@ -239,7 +226,7 @@ BOOL TFakeCommCalls::Result(HANDLE, OVERLAPPED* overlapped, DWORD* transferred, 
       CompleteLocked(overlapped, ERROR_SUCCESS, static_cast<DWORD>(std::exchange(m_heldWrite, {}).size()));
       m_pendingWrite = nullptr;
     } else {
-      if (overlapped == m_pendingEvent) m_pendingEvent = nullptr;
+      if (overlapped == m_pendingRead) m_pendingRead = nullptr;
       CompleteLocked(overlapped, ERROR_OPERATION_ABORTED, 0);
     }
   }

@@ -34,10 +34,10 @@ class TFakeCommCalls : public TWin32Calls {
   // --- what the device saw
   std::string Sent() const;
   // One word per call on the device, in order: "open", "set-state", "set-timeouts",
-  // "set-mask", "SETDTR", "CLRDTR", "SETRTS", "CLRRTS", "write", "purge-tx", "purge-rx",
-  // "close".
+  // "SETDTR", "CLRDTR", "SETRTS", "CLRRTS", "write", "purge-tx", "purge-rx", "close".
   std::vector<std::string> Journal() const;
   std::optional<DCB> State() const;
+  COMMTIMEOUTS Timeouts() const;
   std::wstring OpenedPath() const;
   bool Closed() const;
 
@@ -47,12 +47,9 @@ class TFakeCommCalls : public TWin32Calls {
   BOOL SetState(HANDLE handle, DCB* state) override;
   BOOL GetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) override;
   BOOL SetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) override;
-  BOOL SetMask(HANDLE handle, DWORD mask) override;
-  BOOL WaitEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) override;
   BOOL Escape(HANDLE handle, DWORD function) override;
   BOOL ModemStatus(HANDLE handle, DWORD* status) override;
   BOOL Purge(HANDLE handle, DWORD flags) override;
-  BOOL ClearError(HANDLE handle, DWORD* errors, COMSTAT* status) override;
   BOOL Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped) override;
   BOOL Write(HANDLE handle, const void* data, DWORD size, OVERLAPPED* overlapped) override;
   BOOL Result(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) override;
@@ -70,9 +67,10 @@ class TFakeCommCalls : public TWin32Calls {
   std::string m_heldWrite;
   std::optional<DCB> m_state;
   COMMTIMEOUTS m_timeouts{};
-  DWORD m_mask = 0;
-  OVERLAPPED* m_pendingEvent = nullptr;
-  DWORD* m_pendingMask = nullptr;
+  // The read waiting for bytes: its OVERLAPPED and where its bytes go.
+  OVERLAPPED* m_pendingRead = nullptr;
+  char* m_pendingReadBuffer = nullptr;
+  DWORD m_pendingReadSize = 0;
   OVERLAPPED* m_pendingWrite = nullptr;
   std::wstring m_path;
   bool m_open = false;

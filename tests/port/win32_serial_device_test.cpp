@@ -49,6 +49,12 @@ TEST_F(Win32SerialDevice, OpensTheComPortByItsOwnNameAsRaw8N1WithoutFlowControl)
   EXPECT_FALSE(state.fOutX);
   EXPECT_FALSE(state.fInX);
   EXPECT_NE(state.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
+  // A read waits for the first byte, then returns with all there are.
+  const COMMTIMEOUTS timeouts = m_calls->Timeouts();
+  EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
+  EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
+  EXPECT_GT(timeouts.ReadTotalTimeoutConstant, 0u);
+  EXPECT_LT(timeouts.ReadTotalTimeoutConstant, MAXDWORD);
   // The port's stored lines: DTR low, RTS high.
   const auto journal = m_calls->Journal();
   EXPECT_TRUE(Contains(journal, "CLRDTR"));
@@ -108,6 +114,21 @@ TEST_F(Win32SerialDevice, BytesGoBothWays) {
   EXPECT_EQ(m_port.ReadByte(), 0x06);
   m_port.SetOpen(false);
   EXPECT_EQ(m_calls->Sent(), block);
+}
+
+TEST_F(Win32SerialDevice, DiscardedInputIsGoneAndLaterBytesArrive) {
+  m_port.SetOpen(true);
+  THandlerProbe probe;
+  probe.Install(m_port);
+  m_calls->Receive("old");
+  ASSERT_TRUE(probe.WaitUntil([&](const auto&) { return m_port.InputCount() == 3; }));
+  m_port.DiscardInput();
+  EXPECT_FALSE(m_port.ByteWaiting());
+  m_calls->Receive("new");
+  ASSERT_TRUE(probe.WaitUntil([&](const auto&) { return m_port.InputCount() == 3; }));
+  std::string got;
+  while (m_port.ByteWaiting()) got += static_cast<char>(m_port.ReadByte());
+  EXPECT_EQ(got, "new");
 }
 
 TEST_F(Win32SerialDevice, AHeldWriteIsCutOffAtCloseInsteadOfHanging) {
