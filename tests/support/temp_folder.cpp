@@ -1,34 +1,23 @@
 #include "tests/support/temp_folder.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
 namespace chipfeed::test {
 
-TTempFolder::TTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "chipfeed-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  m_path = pattern;
+namespace {
+
+// Names are UTF-8 on every system (on Windows a plain std::string would be read in the
+// ANSI code page).
+std::filesystem::path FromUtf8(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
-TTempFolder::~TTempFolder() {
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                   error);
-    }
-  }
-  std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-  std::filesystem::remove_all(m_path, error);
-}
+}  // namespace
 
 std::string TTempFolder::Write(const std::string& name, const std::vector<std::uint8_t>& content) const {
-  const std::filesystem::path path = m_path / name;
+  const std::filesystem::path path = m_path / FromUtf8(name);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
