@@ -8,19 +8,10 @@
 #include "bound/stream_errors.h"
 #include "bound/whole_file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
 namespace chipfeed::bound {
-
-std::string RunningExecutablePath(const std::string& link) {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::read_symlink(link, error);
-  return error ? link : path.string();
-}
 
 TExtractFromEXE::TExtractFromEXE(std::string runningExecutableLink)
     : m_runningExecutableLink(std::move(runningExecutableLink)) {}
@@ -39,20 +30,20 @@ void TExtractFromEXE::ReadContainer(TMemoryStream& dest) {
   // The link, not the path read from it: after a rebuild that path names another file
   // or none, while the link still reaches the image this process was started from.
   const std::string& opened = m_readsRunningExecutable ? m_runningExecutableLink : m_sourcePath;
-  // One descriptor for size and content: a binder replaces files by rename, so this
-  // descriptor keeps seeing one consistent file.
-  TFileDescriptor file(RetryOnEintr([&] { return ::open(opened.c_str(), O_RDONLY | O_CLOEXEC); }));
+  // One open file for size and content: a binder replaces files by rename (which Windows
+  // refuses while the file is open), so it keeps seeing one consistent file.
+  TFileDescriptor file = OpenForReading(opened);
   if (!file.IsOpen()) {
-    throw EFOpenError(m_sourcePath, ErrnoText(errno));
+    throw EFOpenError(m_sourcePath, LastErrorText());
   }
-  struct stat status {};
-  if (::fstat(file.Get(), &status) != 0) {
-    throw EFOpenError(m_sourcePath, ErrnoText(errno));
+  TFileStatus status;
+  if (!ReadStatus(file, status)) {
+    throw EFOpenError(m_sourcePath, LastErrorText());
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (status.IsDirectory) {
     throw EFOpenError(m_sourcePath, ErrnoText(EISDIR));
   }
-  const auto fileLength = static_cast<std::uint64_t>(status.st_size);
+  const std::uint64_t fileLength = status.Size;
   if (fileLength <= kTrailerSize) {
     throw EBXInvalidEXESignature();
   }

@@ -10,8 +10,11 @@ namespace chipfeed::bound {
 
 class TMemoryStream;
 
-// The kernel's link to the image of the running program.
-inline constexpr char kRunningExecutableLink[] = "/proc/self/exe";
+// What reaches the image of the running program when it is opened. On Linux the kernel's
+// link to it (/proc/self/exe), which reaches the image even after the file at its path was
+// replaced or deleted. On Windows the module's own file (GetModuleFileNameW), which the
+// system does not let anyone replace, delete or write to while the program runs.
+std::string RunningExecutableLink();
 
 // Mode of a file extracted from a container.
 inline constexpr mode_t kExtractedFileMode = 0600;
@@ -21,7 +24,7 @@ class TExtractFromEXE {
  public:
   // runningExecutableLink is what an empty SourcePath reads: opened itself, it reaches the
   // image this process runs even after the file at its path was replaced or deleted.
-  explicit TExtractFromEXE(std::string runningExecutableLink = kRunningExecutableLink);
+  explicit TExtractFromEXE(std::string runningExecutableLink = RunningExecutableLink());
 
   // Empty means the running executable; at the first read it is filled in with that
   // file's path for messages, while the reads keep going through the link.
@@ -44,8 +47,9 @@ class TExtractFromEXE {
   TFileList m_entries;
 };
 
-// Full path of the running executable, for messages: the text of the link, which after the
-// file was replaced may end in " (deleted)". The link's own name when it cannot be read.
-std::string RunningExecutablePath(const std::string& link = kRunningExecutableLink);
+// Full path of the running executable, for messages: on Linux the text of the link, which
+// after the file was replaced may end in " (deleted)", or the link's own name when it cannot
+// be read; on Windows the module's file name is that path already.
+std::string RunningExecutablePath(const std::string& link = RunningExecutableLink());
 
 }  // namespace chipfeed::bound

@@ -1,6 +1,7 @@
 #include "bound/extracted_entry.h"
 
-#include <unistd.h>
+#include "bound/private_temp_folder.h"
+
 #include <utility>
 
 namespace chipfeed::bound {
@@ -34,7 +35,7 @@ TExtractedEntry::~TExtractedEntry() { Remove(); }
 
 void TExtractedEntry::Remove() noexcept {
   if (!m_fileName.empty() && m_folder.Descriptor() >= 0) {
-    ::unlinkat(m_folder.Descriptor(), m_fileName.c_str(), 0);
+    RemoveFileAt(m_folder.Descriptor(), m_fileName);
   }
   m_fileName.clear();
   m_path.clear();

@@ -2,12 +2,17 @@
 
 #include "bound/private_temp_folder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <filesystem>
 #include <utility>
 
 namespace chipfeed::bound {
+
+namespace {
+
+// '/' or '\\': the separator the system's paths use.
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+}  // namespace
 
 TRunFolder TRunFolder::Create() {
   const std::string tempPath = TempFolderPath();
@@ -17,13 +22,13 @@ TRunFolder TRunFolder::Create() {
 
   TFileDescriptor privateFolder = OpenPrivateFolder(temp.Get(), privateName, privatePath);
   if (privateFolder.IsOpen()) {
-    const std::string parentPath = privatePath + std::filesystem::path::preferred_separator;
+    const std::string parentPath = privatePath + kSeparator;
     TFreshFolder run = MakeFreshFolder(privateFolder.Get(), parentPath, "");
-    std::string path = parentPath + run.Name + std::filesystem::path::preferred_separator;
+    std::string path = parentPath + run.Name + kSeparator;
     return TRunFolder(std::move(privateFolder), std::move(run.Name), std::move(run.Descriptor), std::move(path));
   }
   TFreshFolder run = MakeFreshFolder(temp.Get(), tempPath, privateName + "-");
-  std::string path = tempPath + run.Name + std::filesystem::path::preferred_separator;
+  std::string path = tempPath + run.Name + kSeparator;
   return TRunFolder(std::move(temp), std::move(run.Name), std::move(run.Descriptor), std::move(path));
 }
 
@@ -53,7 +58,7 @@ void TRunFolder::Remove() noexcept {
   m_folder.Close();
   if (m_parent.IsOpen() && !m_name.empty()) {
     // Only an empty folder goes: whatever else is in it was not put there by this run.
-    ::unlinkat(m_parent.Get(), m_name.c_str(), AT_REMOVEDIR);
+    RemoveEmptyFolderAt(m_parent.Get(), m_name);
   }
   m_parent.Close();
   m_name.clear();

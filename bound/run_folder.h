@@ -23,7 +23,7 @@ class TRunFolder {
   TRunFolder& operator=(const TRunFolder&) = delete;
   ~TRunFolder();
 
-  int Descriptor() const noexcept { return m_folder.Get(); }
+  TNativeFile Descriptor() const noexcept { return m_folder.Get(); }
   // Full path, ending with a separator.
   const std::string& Path() const noexcept { return m_path; }
 

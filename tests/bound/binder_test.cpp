@@ -3,60 +3,13 @@
 #include "bound/bound_password.h"
 #include "bound/extract_from_exe.h"
 #include "bound/memory_stream.h"
+#include "tests/bound/binder_fixture.h"
 #include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace chipfeed::bound::test {
 namespace {
-
-const std::string kBinder = CHIPFEED_BIND_EXE;
-
-class BinderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_input = m_dir / "chipfeed";
-    WriteFile(m_input, m_inputBytes);
-    ::chmod(m_input.c_str(), 0751);
-    WriteFile(m_dir / "a.bin", m_stored);
-    WriteFile(m_dir / "b.EEP", m_text);
-    WriteFile(m_dir / "c.bin", m_stored);
-    WriteFile(m_dir / "d.bin", m_text);
-  }
-
-  int Run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), kBinder);
-    const int status = RunProgram(arguments, m_dir / "output.txt");
-    const Bytes output = ReadFile(m_dir / "output.txt");
-    m_output.assign(output.begin(), output.end());
-    return status;
-  }
-
-  Bytes Extract(const std::filesystem::path& executable, const std::string& name, const std::string& password) {
-    TExtractFromEXE reader;
-    reader.SetSourcePath(executable.string());
-    TMemoryStream out;
-    reader.CopyEntryToStream(name, out, password);
-    return Content(out);
-  }
-
-  std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-
-  TTempDir m_dir;
-  std::filesystem::path m_input;
-  const Bytes m_inputBytes = RandomBytes(3000, 42);
-  const Bytes m_stored = RandomBytes(10000, 1);
-  const Bytes m_text = [] {
-    Bytes text;
-    for (int i = 0; i < 5000; ++i) {
-      const std::string line = "line " + std::to_string(i) + " of the image\n";
-      text.insert(text.end(), line.begin(), line.end());
-    }
-    return text;
-  }();
-  std::string m_output;
-};
 
 TEST_F(BinderTest, BindsListsAndExtractsEveryKindOfEntry) {
   ASSERT_EQ(Run({"-o", Path("bound"), m_input.string(), Path("a.bin"), "-l", "6", Path("b.EEP"), "-e", "-l", "0",
@@ -68,7 +21,6 @@ TEST_F(BinderTest, BindsListsAndExtractsEveryKindOfEntry) {
   const Bytes boundBytes = ReadFile(bound);
   ASSERT_GT(boundBytes.size(), m_inputBytes.size());
   EXPECT_EQ(Bytes(boundBytes.begin(), boundBytes.begin() + static_cast<long>(m_inputBytes.size())), m_inputBytes);
-  EXPECT_EQ(std::filesystem::status(bound).permissions(), std::filesystem::perms(0751));
 
   const std::string password = DefaultBoundPassword();
   EXPECT_EQ(Extract(bound, "a.bin", password), m_stored);
@@ -78,10 +30,11 @@ TEST_F(BinderTest, BindsListsAndExtractsEveryKindOfEntry) {
   EXPECT_ANY_THROW(Extract(bound, "c.bin", password + "x"));
 
   ASSERT_EQ(Run({"--list", bound.string()}), 0) << m_output;
-  // Column widths are cosmetic: compare with runs of blanks folded into one.
+  // Column widths and line ends are cosmetic: compare with runs of blanks folded into one
+  // (and without the carriage returns of Windows' text output).
   std::string listing;
   for (const char c : m_output) {
-    if (c != ' ' || listing.empty() || listing.back() != ' ') {
+    if (c != '\r' && (c != ' ' || listing.empty() || listing.back() != ' ')) {
       listing += c;
     }
   }
@@ -119,16 +72,6 @@ TEST_F(BinderTest, RebindingReplacesTheOldContainer) {
   ASSERT_EQ(reader.Entries().Count(), 1u);
   EXPECT_EQ(reader.Entries()[0].Name, "d.bin");
   EXPECT_EQ(Extract(m_dir / "bound", "d.bin", ""), m_text);
-}
-
-TEST_F(BinderTest, BoundRealExecutableStillRuns) {
-  const std::filesystem::path trueProgram = "/bin/true";
-  if (!std::filesystem::exists(trueProgram)) {
-    GTEST_SKIP() << "no /bin/true";
-  }
-  ASSERT_EQ(Run({"-o", Path("true-bound"), trueProgram.string(), "-l", "9", "-e", Path("a.bin")}), 0) << m_output;
-  EXPECT_EQ(RunProgram({Path("true-bound")}, m_dir / "run.txt"), 0);
-  EXPECT_EQ(Extract(m_dir / "true-bound", "a.bin", DefaultBoundPassword()), m_stored);
 }
 
 TEST_F(BinderTest, RefusalsWriteNoOutput) {

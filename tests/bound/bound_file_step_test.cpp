@@ -3,13 +3,11 @@
 #include "bound/bound_password.h"
 #include "bound/container_format.h"
 #include "bound/container_writer.h"
-#include "bound/private_temp_folder.h"
 #include "bound/stream_errors.h"
+#include "tests/bound/bound_file_step_fixture.h"
 #include "tests/bound/test_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -18,42 +16,12 @@
 namespace chipfeed::bound::test {
 namespace {
 
-const Bytes kExecutable = ToBytes("pretend executable");
-
-mode_t ModeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
-class BoundFileStepTestBase {
- protected:
-  std::string Executable(const Bytes& bytes) {
-    const auto path = m_exeDir / ("exe" + std::to_string(m_count++));
-    WriteFile(path, bytes);
-    return path.string();
-  }
-
-  std::string Bound(const std::vector<TRawEntry>& entries) {
-    return Executable(BindRaw(kExecutable, BuildRawContainer(entries)));
-  }
-
-  std::filesystem::path PrivateFolder() const { return m_temp.Path() / ("chipfeed-" + std::to_string(::geteuid())); }
-
-  TTempDir m_exeDir;
-  TTempDir m_temp;
-  TTmpDirOverride m_tmpDir{m_temp.Path()};
-  int m_count = 0;
-};
-
-class BoundFileStepTest : public BoundFileStepTestBase, public ::testing::Test {};
-
 TEST_F(BoundFileStepTest, FirstEntryLandsInARunFolderOfItsOwnAndGoesWithTheObject) {
   const Bytes first = RandomBytes(4000, 1);
   TContainerWriter writer;
   writer.AddEntry("DATA.EEP", first, 9, true, DefaultBoundPassword());
   writer.AddEntry("other.bin", RandomBytes(10, 2), 0, false, "");
-  Bytes file = kExecutable;
+  Bytes file = kStepExecutable;
   const Bytes container = writer.Build();
   file.insert(file.end(), container.begin(), container.end());
 
@@ -68,9 +36,9 @@ TEST_F(BoundFileStepTest, FirstEntryLandsInARunFolderOfItsOwnAndGoesWithTheObjec
     EXPECT_TRUE(std::regex_match(runFolder.filename().string(), std::regex("[a-z0-9]{8}"))) << runFolder.filename();
     EXPECT_EQ(ReadFile(path), first);
     EXPECT_EQ(FolderEntries(runFolder), std::vector<std::string>{"DATA.EEP"});
-    EXPECT_EQ(ModeOf(PrivateFolder()), 0700u);
-    EXPECT_EQ(ModeOf(runFolder), 0700u);
-    EXPECT_EQ(ModeOf(path), 0600u);
+    ExpectPrivate(PrivateFolder(), 0700);
+    ExpectPrivate(runFolder, 0700);
+    ExpectPrivate(path, 0600);
   }
   EXPECT_FALSE(std::filesystem::exists(runFolder));
   EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
@@ -130,19 +98,19 @@ TEST_F(BoundFileStepTest, NamesThatAreNotUtf8AreTakenAsLatin1) {
   // the entry is still found by its own bytes.
   const auto latin1 = RunBoundFileStep(Bound({{"Gr\xFC\xDF.EEP", 0, ToBytes("eeprom"), 0, 6}}), "");
   ASSERT_TRUE(latin1.has_value());
-  EXPECT_EQ(std::filesystem::path(latin1->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.EEP");
-  EXPECT_EQ(ReadFile(latin1->Path()), ToBytes("eeprom"));
+  EXPECT_EQ(PathFromUtf8(latin1->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.EEP");
+  EXPECT_EQ(ReadFile(PathFromUtf8(latin1->Path())), ToBytes("eeprom"));
 
   const auto utf8 = RunBoundFileStep(Bound({{"Gr\xC3\xBC\xC3\x9F.bin", 0, ToBytes("flash"), 0, 5}}), "");
   ASSERT_TRUE(utf8.has_value());
-  EXPECT_EQ(std::filesystem::path(utf8->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.bin");
-  EXPECT_EQ(ReadFile(utf8->Path()), ToBytes("flash"));
+  EXPECT_EQ(PathFromUtf8(utf8->Path()).filename().string(), "Gr\xC3\xBC\xC3\x9F.bin");
+  EXPECT_EQ(ReadFile(PathFromUtf8(utf8->Path())), ToBytes("flash"));
 }
 
 TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind) {
   TContainerWriter writer;
   writer.AddEntry("fw.bin", ToBytes("secret"), 0, true, "right");
-  Bytes file = kExecutable;
+  Bytes file = kStepExecutable;
   const Bytes container = writer.Build();
   file.insert(file.end(), container.begin(), container.end());
   EXPECT_THROW((void)RunBoundFileStep(Executable(file), "wrong"), EBXIncorrectPassword);
@@ -155,88 +123,10 @@ TEST_F(BoundFileStepTest, ExtractionFailuresPropagateAndLeaveNothingBehind) {
     FAIL() << "no exception";
   } catch (const EFCreateError& error) {
     const std::string message = error.what();
-    EXPECT_EQ(message.rfind("Cannot create file \"" + PrivateFolder().string() + "/", 0), 0u) << message;
-    EXPECT_NE(message.find(longName + "\". File name too long"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("Cannot create file \"" + PrivateFolder().string() + kSeparator, 0), 0u) << message;
+    EXPECT_NE(message.find(longName + "\". " + NameTooLongText()), std::string::npos) << message;
   }
   EXPECT_TRUE(FolderEntries(PrivateFolder()).empty());
-}
-
-TEST_F(BoundFileStepTest, UnusablePrivateFolderGivesWayToAFreshOne) {
-  const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
-  const std::filesystem::path folder = PrivateFolder();
-  const std::filesystem::path elsewhere = m_exeDir / "elsewhere";
-  std::filesystem::create_directory(elsewhere);
-
-  struct TSetUp {
-    const char* What;
-    std::function<void()> Plant;
-  };
-  std::vector<TSetUp> setUps = {
-      {"symbolic link", [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }},
-      {"plain file", [&] { WriteFile(folder, ToBytes("a file")); }},
-      {"folder open to the group",
-       [&] {
-         std::filesystem::create_directory(folder);
-         ::chmod(folder.c_str(), 0770);
-       }},
-      {"folder the owner cannot write to",
-       [&] {
-         std::filesystem::create_directory(folder);
-         ::chmod(folder.c_str(), 0500);
-       }},
-  };
-  if (::geteuid() == 0) {
-    setUps.push_back({"folder of another user", [&] {
-                        std::filesystem::create_directory(folder);
-                        ::chmod(folder.c_str(), 0700);
-                        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-                      }});
-  }
-
-  const std::regex freshName("chipfeed-" + std::to_string(::geteuid()) + "-[a-z0-9]{8}");
-  for (const TSetUp& setUp : setUps) {
-    SCOPED_TRACE(setUp.What);
-    setUp.Plant();
-    {
-      const auto extracted = RunBoundFileStep(exe, "");
-      ASSERT_TRUE(extracted.has_value());
-      const std::filesystem::path runFolder = std::filesystem::path(extracted->Path()).parent_path();
-      EXPECT_EQ(runFolder.parent_path(), m_temp.Path());
-      EXPECT_TRUE(std::regex_match(runFolder.filename().string(), freshName)) << runFolder;
-      EXPECT_EQ(ModeOf(runFolder), 0700u);
-      EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
-    }
-    // The fresh folder went with the entry; the planted name was left as it was.
-    EXPECT_EQ(FolderEntries(m_temp.Path()), std::vector<std::string>{folder.filename().string()});
-    EXPECT_TRUE(FolderEntries(elsewhere).empty());
-    ::chmod(folder.c_str(), 0700);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-}
-
-TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky) {
-  const std::string exe = Bound({{"fw.bin", 0, ToBytes("x"), 0, 1}});
-  const std::string shown = TempFolderPath();
-  ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0777), 0);
-  try {
-    (void)RunBoundFileStep(exe, "");
-    ADD_FAILURE() << "no exception";
-  } catch (const ETempFolderError& error) {
-    const std::string message = error.what();
-    EXPECT_EQ(message.rfind("Cannot use the temporary folder \"" + shown + "\". Every user may", 0), 0u) << message;
-    EXPECT_NE(message.find("sticky"), std::string::npos) << message;
-  }
-  EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
-
-  for (const mode_t mode : {mode_t{01777}, mode_t{0775}}) {
-    SCOPED_TRACE(mode);
-    ASSERT_EQ(::chmod(m_temp.Path().c_str(), mode), 0);
-    const auto extracted = RunBoundFileStep(exe, "");
-    ASSERT_TRUE(extracted.has_value());
-    EXPECT_EQ(ReadFile(extracted->Path()), ToBytes("x"));
-  }
-  ::chmod(m_temp.Path().c_str(), 0700);
 }
 
 // Only a missing trailer signature means that nothing is bound; once the signature is there,
@@ -244,7 +134,7 @@ TEST_F(BoundFileStepTest, TemporaryFolderEveryoneMayWriteToIsRefusedUnlessSticky
 struct TStepCase {
   const char* Name;
   std::function<std::optional<Bytes>()> File;  // nullopt: no file at all
-  const char* Message;                         // nullptr: no bound file; "{path}" stands for the file
+  const char* Message;  // nullptr: no bound file; "{path}" stands for the file, "{no such file}" for the system's text
 };
 
 void PrintTo(const TStepCase& c, std::ostream* out) { *out << c.Name; }
@@ -253,19 +143,19 @@ Bytes Central(std::uint16_t count, std::uint32_t directory) {
   return TByteWriter().U32(format::kCentralSignature).U16(count).U32(0).U32(directory).Get();
 }
 
-Bytes WithContainer(const Bytes& container) { return BindRaw(kExecutable, container); }
+Bytes WithContainer(const Bytes& container) { return BindRaw(kStepExecutable, container); }
 
 const TStepCase kStepCases[] = {
-    {"NoTrailerSignature", [] { return kExecutable; }, nullptr},
+    {"NoTrailerSignature", [] { return kStepExecutable; }, nullptr},
     {"EightBytesEndingInTheSignature", [] { return TByteWriter().U32(0).U32(format::kTrailerSignature).Get(); },
      nullptr},
     {"EntryCountZero", [] { return WithContainer(BuildRawContainer({})); }, nullptr},
-    {"ExecutableMissing", [] { return std::nullopt; }, "Cannot open file \"{path}\". No such file or directory"},
+    {"ExecutableMissing", [] { return std::nullopt; }, "Cannot open file \"{path}\". {no such file}"},
     {"SizeFieldLargerThanTheFile",
      [] {
        return TByteWriter()
-           .Raw(kExecutable)
-           .U32(static_cast<std::uint32_t>(kExecutable.size() + 1))
+           .Raw(kStepExecutable)
+           .U32(static_cast<std::uint32_t>(kStepExecutable.size() + 1))
            .U32(format::kTrailerSignature)
            .Get();
      },
@@ -330,6 +220,9 @@ TEST_P(BoundFileStepCaseTest, OnlyAMissingTrailerMeansNoBoundFile) {
     std::string expected = c.Message;
     if (const auto at = expected.find("{path}"); at != std::string::npos) {
       expected.replace(at, 6, path);
+    }
+    if (const auto at = expected.find("{no such file}"); at != std::string::npos) {
+      expected.replace(at, 14, NoSuchFileText());
     }
     try {
       (void)RunBoundFileStep(path, "pw");

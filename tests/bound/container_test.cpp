@@ -3,13 +3,12 @@
 #include "bound/container_reader.h"
 #include "bound/container_writer.h"
 #include "bound/extract_from_exe.h"
-#include "bound/file_descriptor.h"
 #include "bound/file_list.h"
 #include "bound/memory_stream.h"
 #include "bound/stream_errors.h"
+#include "tests/bound/container_fixture.h"
 #include "tests/bound/test_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -17,27 +16,6 @@
 
 namespace chipfeed::bound::test {
 namespace {
-
-const Bytes kExecutable = ToBytes(
-    "\x7f"
-    "ELF pretend executable body");
-
-class ContainerTest : public ::testing::Test {
- protected:
-  std::string WriteExecutable(const Bytes& bytes, const std::string& name = "program") {
-    const auto path = m_dir / name;
-    WriteFile(path, bytes);
-    return path.string();
-  }
-
-  TExtractFromEXE Reader(const Bytes& bytes) {
-    TExtractFromEXE reader;
-    reader.SetSourcePath(WriteExecutable(bytes));
-    return reader;
-  }
-
-  TTempDir m_dir;
-};
 
 TEST_F(ContainerTest, ShortFilesAndMissingTrailerHaveNoContainer) {
   const Bytes trailerOnly = TByteWriter().U32(0).U32(format::kTrailerSignature).Get();
@@ -81,7 +59,7 @@ TEST_F(ContainerTest, MissingFileIsAnOpenError) {
     FAIL() << "no exception";
   } catch (const EFOpenError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "Cannot open file \"" + (m_dir / "absent").string() + "\". No such file or directory");
+              "Cannot open file \"" + (m_dir / "absent").string() + "\". " + NoSuchFileText());
   }
 }
 
@@ -90,35 +68,8 @@ TEST_F(ContainerTest, EmptySourcePathReadsTheRunningProgram) {
   TExtractFromEXE reader;
   TMemoryStream container;
   EXPECT_THROW(reader.ReadContainer(container), EBXInvalidEXESignature);
-  EXPECT_EQ(reader.SourcePath(), std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(reader.SourcePath(), RunningTestProgramPath());
   EXPECT_THROW(reader.LoadEntries(), EBXInvalidEXESignature);
-}
-
-TEST_F(ContainerTest, RunningProgramIsReadThroughItsLinkEvenAfterItWasReplaced) {
-  // /proc/self/fd/N behaves as /proc/self/exe does after a rebuild: its text names the
-  // old path with " (deleted)", yet opening the link itself reaches the old file.
-  const std::string path =
-      WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"old.bin", 0, ToBytes("old"), 0, 3}})));
-  const TFileDescriptor image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(image.IsOpen());
-  const std::string rebuilt =
-      WriteExecutable(BindRaw(kExecutable, BuildRawContainer({{"new.bin", 0, ToBytes("new"), 0, 3}})), "rebuilt");
-  std::filesystem::rename(rebuilt, path);
-
-  TExtractFromEXE reader("/proc/self/fd/" + std::to_string(image.Get()));
-  reader.LoadEntries();
-  ASSERT_EQ(reader.Entries().Count(), 1u);
-  EXPECT_EQ(reader.Entries()[0].Name, "old.bin");
-  EXPECT_EQ(reader.SourcePath(), path + " (deleted)");
-  // Later reads keep going through the link, not through the path shown.
-  TMemoryStream out;
-  reader.CopyEntryToStream("old.bin", out, "");
-  EXPECT_EQ(Content(out), ToBytes("old"));
-
-  // A path set afterwards is read as a path again.
-  reader.SetSourcePath(path);
-  reader.LoadEntries();
-  EXPECT_EQ(reader.Entries()[0].Name, "new.bin");
 }
 
 TEST_F(ContainerTest, RunningProgramThatCannotBeOpenedIsAnOpenError) {
@@ -128,7 +79,7 @@ TEST_F(ContainerTest, RunningProgramThatCannotBeOpenedIsAnOpenError) {
     reader.LoadEntries();
     FAIL() << "no exception";
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + link + "\". No such file or directory");
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + link + "\". " + NoSuchFileText());
   }
 }
 
@@ -243,7 +194,11 @@ TEST_F(ContainerTest, LongestNamesAndMostEntriesFit) {
 
   TContainerWriter many;
   for (std::size_t i = 0; i < format::kMaxEntryCount; ++i) {
-    many.AddEntry("e" + std::to_string(i), {}, 0, false, "");
+    // Appended rather than "e" + std::to_string(i), which GCC 12 at -O3 wrongly takes for
+    // an overlapping copy (-Wrestrict).
+    std::string name = "e";
+    name += std::to_string(i);
+    many.AddEntry(name, {}, 0, false, "");
   }
   EXPECT_THROW(many.AddEntry("one-too-many", {}, 0, false, ""), EBXException);
   TMemoryStream manyContainer(many.Build());

@@ -10,7 +10,7 @@
 namespace chipfeed::bound::test {
 namespace {
 
-const std::filesystem::path kFixtureDir = CHIPFEED_BOUND_FIXTURE_DIR;
+const std::filesystem::path kFixtureDir = BuildTreePath(CHIPFEED_BOUND_FIXTURE_DIR);
 
 Bytes Expected(const std::string& name) { return ReadFile(kFixtureDir / "expected" / name); }
 

@@ -3,34 +3,11 @@
 #include "bound/container_format.h"
 #include "bound/memory_stream.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace chipfeed::bound::test {
-
-TTmpDirOverride::TTmpDirOverride(const std::filesystem::path& folder) {
-  if (const char* old = std::getenv("TMPDIR")) {
-    m_hadValue = true;
-    m_oldValue = old;
-  }
-  ::setenv("TMPDIR", folder.c_str(), 1);
-}
-
-TTmpDirOverride::~TTmpDirOverride() {
-  if (m_hadValue) {
-    ::setenv("TMPDIR", m_oldValue.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-}
 
 Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
   std::mt19937 generator(seed);
@@ -132,31 +109,8 @@ Bytes BindRaw(const Bytes& executable, const Bytes& container) {
   return out.Get();
 }
 
-int RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& outputPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot start " + arguments[0]);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      throw std::runtime_error("waitpid failed");
-    }
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::filesystem::path PathFromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace chipfeed::bound::test

@@ -33,6 +33,13 @@ class TArgumentCursor {
   std::size_t m_index = 0;
 };
 
+// The last part of a UTF-8 path, in UTF-8 (on Windows a path made from a plain std::string
+// would take it in the ANSI code page).
+std::string FileNameOf(const std::string& path) {
+  const std::u8string name = std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
 int ParseLevel(const std::string& text) {
   int level = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
@@ -60,7 +67,7 @@ TBindCommandLine ParseBindCommandLine(const std::vector<std::string>& arguments)
     } else {
       TBindFile file;
       file.Path = argument;
-      file.EntryName = nextName ? *nextName : std::filesystem::path(argument).filename().string();
+      file.EntryName = nextName ? *nextName : FileNameOf(argument);
       file.Level = level;
       file.Encrypt = encrypt;
       line.Files.push_back(std::move(file));

@@ -7,6 +7,7 @@
 #include "bound/whole_file_writer.h"
 #include "tools/bind/bind_command_line.h"
 #include "tools/bind/executable_image.h"
+#include "tools/bind/program_arguments.h"
 
 #include <cstdio>
 #include <exception>
@@ -87,7 +88,7 @@ int Bind(const bind::TBindCommandLine& line) {
 
 int main(int argc, char** argv) {
   const std::string programName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "chipfeed-bind";
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = bind::ProgramArguments(argc, argv);
   bind::TBindCommandLine line;
   try {
     line = bind::ParseBindCommandLine(arguments);

@@ -4,8 +4,6 @@
 #include "bound/file_descriptor.h"
 #include "bound/stream_errors.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <stdexcept>
 
 namespace chipfeed::bind {
@@ -13,27 +11,27 @@ namespace chipfeed::bind {
 using namespace chipfeed::bound;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, mode_t* mode) {
-  TFileDescriptor file(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  const TFileDescriptor file = OpenForReading(path);
   if (!file.IsOpen()) {
-    throw EFOpenError(path, ErrnoText(errno));
+    throw EFOpenError(path, LastErrorText());
   }
-  struct stat status {};
-  if (::fstat(file.Get(), &status) != 0) {
-    throw EFOpenError(path, ErrnoText(errno));
+  TFileStatus status;
+  if (!ReadStatus(file, status)) {
+    throw EFOpenError(path, LastErrorText());
   }
-  if (!S_ISREG(status.st_mode)) {
+  if (!status.IsRegular) {
     throw EFOpenError(path, "It is not a regular file.");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.Size));
   const ssize_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
   if (got < 0) {
-    throw EFOpenError(path, ErrnoText(errno));
+    throw EFOpenError(path, LastErrorText());
   }
   if (static_cast<std::size_t>(got) != bytes.size()) {
     throw EReadError();
   }
   if (mode != nullptr) {
-    *mode = status.st_mode;
+    *mode = status.Mode;
   }
   return bytes;
 }

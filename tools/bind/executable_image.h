@@ -10,7 +10,7 @@ namespace chipfeed::bind {
 // An executable read whole, with any container already bound to it cut off.
 struct TExecutableImage {
   std::vector<std::uint8_t> Bytes;
-  mode_t Mode = 0;
+  mode_t Mode = 0;  // see TFileStatus::Mode
   bool HadContainer = false;
 };
 

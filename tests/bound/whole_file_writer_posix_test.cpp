@@ -1,6 +1,6 @@
-#include "bound/whole_file_writer.h"
 #include "bound/file_descriptor.h"
 #include "bound/stream_errors.h"
+#include "bound/whole_file_writer.h"
 #include "tests/bound/test_support.h"
 
 #include <fcntl.h>

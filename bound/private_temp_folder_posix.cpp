@@ -2,6 +2,7 @@
 
 #include "bound/random_name.h"
 #include "bound/stream_errors.h"
+#include "bound/temp_folder_texts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,18 +15,13 @@ namespace chipfeed::bound {
 
 namespace {
 
+using namespace temp_folder_text;
+
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kOthersAccessMask = 0077;
 constexpr int kFreshNameAttempts = 100;
 const char kPrivateFolderPrefix[] = "chipfeed-";
-
-const char kOpenToEveryone[] =
-    "Every user may create, rename and delete files in it (it is writable by all and lacks the sticky "
-    "bit), so a file put there could be swapped for another before it is sent.";
-const char kNotOurs[] = "It belongs to another user.";
-const char kNotAFolder[] = "It is not a folder.";
-const char kOpenToOthers[] = "Other users can access it.";
 
 int OpenFolderAt(int parent, const std::string& name) {
   // O_NOFOLLOW: a link planted under the name is refused, never followed.
@@ -128,6 +124,12 @@ TFreshFolder MakeFreshFolder(int parent, const std::string& parentPath, const st
     throw ETempFolderError(path, ErrnoText(errno));
   }
   return {std::move(name), std::move(folder)};
+}
+
+void RemoveFileAt(int folder, const std::string& name) noexcept { ::unlinkat(folder, name.c_str(), 0); }
+
+void RemoveEmptyFolderAt(int parent, const std::string& name) noexcept {
+  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 }  // namespace chipfeed::bound
