@@ -17,6 +17,12 @@ BOOL TWin32Calls::Escape(HANDLE handle, DWORD function) { return ::EscapeCommFun
 BOOL TWin32Calls::ModemStatus(HANDLE handle, DWORD* status) { return ::GetCommModemStatus(handle, status); }
 BOOL TWin32Calls::Purge(HANDLE handle, DWORD flags) { return ::PurgeComm(handle, flags); }
 
+BOOL TWin32Calls::ClearError(HANDLE handle, DWORD* errors, COMSTAT* status) {
+  return ::ClearCommError(handle, errors, status);
+}
+
+BOOL TWin32Calls::Cancel(HANDLE handle, OVERLAPPED* overlapped) { return ::CancelIoEx(handle, overlapped); }
+
 BOOL TWin32Calls::Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped) {
   return ::ReadFile(handle, buffer, size, nullptr, overlapped);
 }

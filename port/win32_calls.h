@@ -25,6 +25,9 @@ class TWin32Calls {
   virtual BOOL Escape(HANDLE handle, DWORD function);
   virtual BOOL ModemStatus(HANDLE handle, DWORD* status);
   virtual BOOL Purge(HANDLE handle, DWORD flags);
+  virtual BOOL ClearError(HANDLE handle, DWORD* errors, COMSTAT* status);
+  // Cancels the overlapped operation, whichever thread started it (CancelIoEx).
+  virtual BOOL Cancel(HANDLE handle, OVERLAPPED* overlapped);
   virtual BOOL Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped);
   virtual BOOL Write(HANDLE handle, const void* data, DWORD size, OVERLAPPED* overlapped);
   virtual BOOL Result(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);

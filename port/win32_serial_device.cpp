@@ -35,16 +35,10 @@ std::chrono::milliseconds TimeToSend(std::size_t bytes, int baud) {
   return std::chrono::milliseconds{(bits * 1000 + baud - 1) / baud};
 }
 
-// A read returns as soon as one byte has arrived, with every byte there is (the documented
-// MAXDWORD/MAXDWORD/constant combination), or with none after kReadWaitMs; writes have no
-// time limit of their own, the close bounds them.
-COMMTIMEOUTS ReadsThatWaitForAByte() {
-  COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = MAXDWORD;
-  t.ReadTotalTimeoutConstant = TWin32SerialDevice::kReadWaitMs;
-  return t;
-}
+// No time limits at all: a read ends when it has every byte it asked for, so a read of one
+// byte waits for the next byte, and a read of what the driver holds ends at once. Writes
+// have no limit of their own either; the close bounds them.
+COMMTIMEOUTS NoTimeLimits() { return COMMTIMEOUTS{}; }
 
 void ResetOverlapped(OVERLAPPED& overlapped, HANDLE event) {
   overlapped = OVERLAPPED{};
@@ -182,7 +176,7 @@ int TWin32SerialDevice::Configure(int baud, std::string& detail) {
   // pulse; the port sets the stored ones right after.
   state.fDtrControl = DTR_CONTROL_DISABLE;
   state.fRtsControl = RTS_CONTROL_ENABLE;
-  COMMTIMEOUTS timeouts = ReadsThatWaitForAByte();
+  COMMTIMEOUTS timeouts = NoTimeLimits();
   if (!m_calls->SetState(m_handle, &state) || !m_calls->SetTimeouts(m_handle, &timeouts)) {
     const DWORD error = m_calls->LastError();
     detail = SystemErrorText(static_cast<int>(error));
@@ -196,7 +190,7 @@ void TWin32SerialDevice::EndRead() {
   if (!m_readInFlight) return;
   // The read must end before its OVERLAPPED and buffer may go.
   m_calls->Purge(m_handle, PURGE_RXABORT);
-  FinishReadLocked(true);
+  if (!CancelReadLocked()) FinishReadLocked(true);
 }
 
 void TWin32SerialDevice::DrainOutput() {
@@ -294,10 +288,24 @@ unsigned TWin32SerialDevice::ModemLines() {
 void TWin32SerialDevice::FlushInput() {
   if (!IsOpen()) return;
   std::lock_guard lock(m_readLock);
-  // The read in flight is cut off too; whatever it brings arrived before the discard.
   m_calls->Purge(m_handle, PURGE_RXABORT | PURGE_RXCLEAR);
   m_readStart = m_readEnd = 0;
-  if (m_readInFlight) m_readDiscarded = true;
+  // What the read in flight brings arrived before the discard. It is cut off and collected
+  // here; a driver that lets it run on (Wine's ignores PURGE_RXABORT) would otherwise hand
+  // the next byte to a read whose bytes are thrown away.
+  if (CancelReadLocked()) return;
+  m_readDiscarded = true;
+}
+
+bool TWin32SerialDevice::CancelReadLocked() {
+  if (!m_readInFlight) return true;
+  m_calls->Cancel(m_handle, &m_readOverlapped);
+  const HANDLE done = m_readDone.Get();
+  if (m_calls->WaitForAny(1, &done, static_cast<DWORD>(kCancelWait.count())) != WAIT_OBJECT_0) return false;
+  m_readDiscarded = true;
+  FinishReadLocked(true);
+  m_readStart = m_readEnd = 0;
+  return true;
 }
 
 void TWin32SerialDevice::FlushOutput() {
@@ -313,8 +321,8 @@ void TWin32SerialDevice::FlushOutput() {
 bool TWin32SerialDevice::StartReadLocked() {
   ResetOverlapped(m_readOverlapped, m_readDone.Get());
   m_readStart = m_readEnd = 0;
-  const bool done =
-      m_calls->Read(m_handle, m_readBuffer.data(), static_cast<DWORD>(m_readBuffer.size()), &m_readOverlapped) != FALSE;
+  // One byte: the read that waits.
+  const bool done = m_calls->Read(m_handle, m_readBuffer.data(), 1, &m_readOverlapped) != FALSE;
   if (!done && m_calls->LastError() != ERROR_IO_PENDING) {
     m_readFailed = true;
     return false;
@@ -338,7 +346,28 @@ bool TWin32SerialDevice::FinishReadLocked(bool wait) {
   if (std::exchange(m_readDiscarded, false)) got = 0;
   m_readStart = 0;
   m_readEnd = got;
+  if (got > 0 && !m_readFailed) TakeWhatIsQueuedLocked();
   return true;
+}
+
+void TWin32SerialDevice::TakeWhatIsQueuedLocked() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!m_calls->ClearError(m_handle, &errors, &status) || status.cbInQue == 0) return;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(status.cbInQue, m_readBuffer.size() - m_readEnd));
+  ResetOverlapped(m_readOverlapped, m_readDone.Get());
+  // The bytes are in the driver already, so this read ends at once.
+  if (!m_calls->Read(m_handle, m_readBuffer.data() + m_readEnd, wanted, &m_readOverlapped) &&
+      m_calls->LastError() != ERROR_IO_PENDING) {
+    m_readFailed = true;
+    return;
+  }
+  DWORD got = 0;
+  if (!m_calls->Result(m_handle, &m_readOverlapped, &got, TRUE)) {
+    if (m_calls->LastError() != ERROR_OPERATION_ABORTED) m_readFailed = true;
+    return;
+  }
+  m_readEnd += got;
 }
 
 TDeviceTransfer TWin32SerialDevice::Read(std::span<std::uint8_t> buffer) {
@@ -424,7 +453,7 @@ TDeviceReady TWin32SerialDevice::Wait(TDeviceWait wanted) {
   if (signalled == readHandle) {
     std::lock_guard lock(m_readLock);
     FinishReadLocked(false);
-    // A read that timed out with nothing is started again by the next wait.
+    // A read cut off by a discard brought nothing; the next wait starts another.
     ready.Readable = m_readStart < m_readEnd;
     ready.HungUp = m_readFailed;
   } else if (signalled == writeHandle) {

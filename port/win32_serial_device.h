@@ -1,11 +1,12 @@
 #pragma once
 // A Win32 communications device (\\.\COMn) held for exclusive use: opened shared with
 // nobody (a second opener is refused, as Windows does for every serial port), set to 8N1
-// at the port's baud rate without flow control. I/O is overlapped: a read is kept in flight
-// that completes as soon as one byte has arrived (with all that have), and the I/O thread
-// waits for it, for the write in flight, or for Wake's event. Communications events are
-// not used: Wine's serial driver ends every WaitCommEvent on a device without modem lines
-// at once. Everything changed is given back at release.
+// at the port's baud rate without flow control. I/O is overlapped: a read of one byte is
+// kept in flight, and once it has its byte, a second read takes what else the driver holds;
+// the I/O thread waits for that read, for the write in flight, or for Wake's event.
+// Communications events are not used: Wine's serial driver ends every WaitCommEvent on a
+// device without modem lines at once, and its reads that wait for a first byte never end.
+// Everything changed is given back at release.
 
 #include <windows.h>
 
@@ -45,9 +46,8 @@ class TWin32SerialDevice final : public TLineDevice {
   static constexpr std::size_t kWriteChunk = 4096;
   // The most one read takes from the driver.
   static constexpr std::size_t kReadChunk = 4096;
-  // A read that nothing arrives for ends after this and is started again, so that a read
-  // never waits on a driver for days.
-  static constexpr DWORD kReadWaitMs = 60000;
+  // How long a cancelled read may take to end.
+  static constexpr std::chrono::milliseconds kCancelWait{1000};
 
   explicit TWin32SerialDevice(std::shared_ptr<TWin32Calls> calls);
   ~TWin32SerialDevice() override;
@@ -82,6 +82,11 @@ class TWin32SerialDevice final : public TLineDevice {
   // Collects the read in flight, waiting for it when `wait`; false while it is under way.
   // A failed read is kept in m_readFailed.
   bool FinishReadLocked(bool wait);
+  // After the waiting read's byte: takes what else the driver holds.
+  void TakeWhatIsQueuedLocked();
+  // Cuts the read in flight off and collects it, dropping its bytes; false when it did not
+  // end within kCancelWait.
+  bool CancelReadLocked();
   void EndRead();
   void DrainOutput();
 

@@ -102,13 +102,15 @@ build_windows() {
 # Their unit tests under Wine, in a prefix of the run's own that no dialog waits in (no
 # Mono, no Gecko); then the end-to-end runs of chipfeed-cli.exe against the virtual target
 # on Wine's COM5, which the Linux build drives (label wine). The prefix's wineserver stays
-# up for the whole stage, so each test does not pay for starting it again.
+# up for the whole stage, so that no test meets a server that is shutting down; Wine's
+# services are started once, before ctest, whose output they would otherwise hold open.
 test_windows() {
   local scratch status=0
   scratch="$(mktemp -d)"
   (
-    export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" TMPDIR="$scratch"
-    wineboot -i >/dev/null 2>&1 && wineserver -p >/dev/null 2>&1 &&
+    export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+    mkdir -p "$WINEPREFIX" && wineserver -p >/dev/null 2>&1 </dev/null &&
+      wine cmd /c exit >/dev/null 2>&1 </dev/null &&
       (cd build-windows && ctest --output-on-failure -j "$jobs" --timeout 300) &&
       cmake -S . -B build "-DCHIPFEED_WINDOWS_BUILD=$root/build-windows" >/dev/null &&
       cmake --build build -j "$jobs" --target chipfeed_wine_cli_tests &&

@@ -174,17 +174,36 @@ BOOL TFakeCommCalls::Purge(HANDLE, DWORD flags) {
     NoteLocked("purge-rx");
     m_input.clear();
   }
-  if ((flags & PURGE_RXABORT) != 0 && m_pendingRead != nullptr) {
+  if ((flags & PURGE_RXABORT) != 0 && m_pendingRead != nullptr && !IgnoreReadAbort) {
     CompleteLocked(std::exchange(m_pendingRead, nullptr), ERROR_OPERATION_ABORTED, 0);
   }
   return TRUE;
 }
 
+BOOL TFakeCommCalls::ClearError(HANDLE, DWORD* errors, COMSTAT* status) {
+  std::lock_guard lock(m_lock);
+  if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
+  *errors = 0;
+  *status = COMSTAT{};
+  status->cbInQue = static_cast<DWORD>(m_input.size());
+  status->cbOutQue = static_cast<DWORD>(m_heldWrite.size());
+  return TRUE;
+}
+
+BOOL TFakeCommCalls::Cancel(HANDLE, OVERLAPPED* overlapped) {
+  std::lock_guard lock(m_lock);
+  if (overlapped == m_pendingRead) {
+    CompleteLocked(std::exchange(m_pendingRead, nullptr), ERROR_OPERATION_ABORTED, 0);
+    return TRUE;
+  }
+  return Fail(ERROR_NOT_FOUND);
+}
+
 BOOL TFakeCommCalls::Read(HANDLE, void* buffer, DWORD size, OVERLAPPED* overlapped) {
   std::lock_guard lock(m_lock);
   if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
-  // With reads set to wait for a first byte, a read with nothing to give stays under way.
-  if (m_input.empty() && m_timeouts.ReadTotalTimeoutMultiplier == MAXDWORD) {
+  // Without time limits, a read with nothing to give stays under way until bytes come.
+  if (m_input.empty() && m_timeouts.ReadIntervalTimeout != MAXDWORD) {
     ::ResetEvent(overlapped->hEvent);
     overlapped->Internal = kPending;
     m_pendingRead = overlapped;

@@ -25,6 +25,9 @@ class TFakeCommCalls : public TWin32Calls {
   DWORD GetStateError = 0;  // GetCommState fails with this: not a communications device
   DWORD EscapeError = 0;    // EscapeCommFunction fails with this
   bool HoldWrites = false;  // writes stay under way until the device is purged or closed
+  // PurgeComm's PURGE_RXABORT leaves the read under way, as Wine's serial driver does; only
+  // CancelIoEx ends it.
+  bool IgnoreReadAbort = false;
 
   // --- the far end
   void Receive(std::string_view bytes);
@@ -50,6 +53,8 @@ class TFakeCommCalls : public TWin32Calls {
   BOOL Escape(HANDLE handle, DWORD function) override;
   BOOL ModemStatus(HANDLE handle, DWORD* status) override;
   BOOL Purge(HANDLE handle, DWORD flags) override;
+  BOOL ClearError(HANDLE handle, DWORD* errors, COMSTAT* status) override;
+  BOOL Cancel(HANDLE handle, OVERLAPPED* overlapped) override;
   BOOL Read(HANDLE handle, void* buffer, DWORD size, OVERLAPPED* overlapped) override;
   BOOL Write(HANDLE handle, const void* data, DWORD size, OVERLAPPED* overlapped) override;
   BOOL Result(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) override;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,11 @@ TEST_F(Win32SerialDevice, OpensTheComPortByItsOwnNameAsRaw8N1WithoutFlowControl)
   EXPECT_FALSE(state.fOutX);
   EXPECT_FALSE(state.fInX);
   EXPECT_NE(state.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
-  // A read waits for the first byte, then returns with all there are.
+  // No time limits: a read of one byte waits for it.
   const COMMTIMEOUTS timeouts = m_calls->Timeouts();
-  EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
-  EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
-  EXPECT_GT(timeouts.ReadTotalTimeoutConstant, 0u);
-  EXPECT_LT(timeouts.ReadTotalTimeoutConstant, MAXDWORD);
+  EXPECT_EQ(timeouts.ReadIntervalTimeout, 0u);
+  EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
   // The port's stored lines: DTR low, RTS high.
   const auto journal = m_calls->Journal();
   EXPECT_TRUE(Contains(journal, "CLRDTR"));
@@ -116,7 +116,13 @@ TEST_F(Win32SerialDevice, BytesGoBothWays) {
   EXPECT_EQ(m_calls->Sent(), block);
 }
 
-TEST_F(Win32SerialDevice, DiscardedInputIsGoneAndLaterBytesArrive) {
+// What came before a discard is gone, and the first byte after it arrives: the read under
+// way at the discard must not swallow it, also on a driver that lets that read run on
+// (Wine's ignores PURGE_RXABORT).
+class Win32Discard : public Win32SerialDevice, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Win32Discard, DropsWhatCameBeforeAndNothingAfter) {
+  m_calls->IgnoreReadAbort = GetParam();
   m_port.SetOpen(true);
   THandlerProbe probe;
   probe.Install(m_port);
@@ -129,7 +135,13 @@ TEST_F(Win32SerialDevice, DiscardedInputIsGoneAndLaterBytesArrive) {
   std::string got;
   while (m_port.ByteWaiting()) got += static_cast<char>(m_port.ReadByte());
   EXPECT_EQ(got, "new");
+  // Before the probe goes: its handler must not be called after it.
+  m_port.SetOpen(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Win32Discard, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "ReadRunsOnAfterTheAbort" : "AbortEndsTheRead");
+});
 
 TEST_F(Win32SerialDevice, AHeldWriteIsCutOffAtCloseInsteadOfHanging) {
   m_calls->HoldWrites = true;
@@ -161,6 +173,8 @@ struct TOpenRefusal {
   int Code;
   TOpenProblem Problem;
 };
+
+void PrintTo(const TOpenRefusal& refusal, std::ostream* out) { *out << refusal.Name; }
 
 class Win32OpenRefusal : public ::testing::TestWithParam<TOpenRefusal> {};
 
