@@ -35,7 +35,8 @@ constexpr auto kUsage =
     "which chipfeed-cli reads but never writes; its Ports section maps COMn to a device.\n"
     "\n"
     "Exit status: 0 after \"Finish code : 0\", 1 for every other ending (a refused\n"
-    "parameter, a failure, a cancel, SIGTERM or Ctrl+C), 2 without a file to upload.\n";
+    "parameter, a failure, a cancel, or a request to stop: Ctrl+C, SIGTERM, Ctrl+Break),\n"
+    "2 without a file to upload.\n";
 constexpr auto kRefused = "A parameter was refused, so no upload starts.";
 constexpr auto kUnknownFailure = "An unexpected failure ended the command.";
 
