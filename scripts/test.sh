@@ -61,7 +61,8 @@ build_asan() {
 # programs the app and cli tests start.
 build_tsan() {
   configure_sanitized build-tsan thread && cmake --build build-tsan -j "$jobs" --target chipfeed_port_tests chipfeed_protocol_tests \
-    chipfeed_protocol_qt_tests chipfeed_app_tests chipfeed_cli_tests chipfeed_upload_tests chipfeed_port_list_tests
+    chipfeed_protocol_qt_tests chipfeed_app_tests chipfeed_cli_tests chipfeed_cli_loop_tests chipfeed_upload_tests \
+    chipfeed_port_list_tests
 }
 
 # Runs ctest in a sanitizer build with the given ctest arguments. Every sanitizer writes its
