@@ -24,6 +24,11 @@ enum class TModemLine { Dtr, Rts };
 // "DTR" or "RTS", as a refusal names the line.
 const char* ModemLineName(TModemLine line);
 
+// What every backend refuses before it touches a device: a rate that is not a standard baud
+// rate, and no path. 0, or the result code with `detail` and `failure` filled in; `failure`
+// names `path` either way.
+int CheckOpenRequest(const std::string& path, int baud, std::string& detail, TOpenFailure& failure);
+
 // The outcome of a read or a write that does not block.
 struct TDeviceTransfer {
   std::size_t Count = 0;  // bytes moved; 0 when the device has none, or no room, now

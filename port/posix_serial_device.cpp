@@ -105,16 +105,12 @@ TPosixSerialDevice::TPosixSerialDevice(std::shared_ptr<TSystemCalls> calls, std:
 TPosixSerialDevice::~TPosixSerialDevice() { Release(); }
 
 int TPosixSerialDevice::Open(const std::string& path, int baud, std::string& detail, TOpenFailure& failure) {
-  failure = TOpenFailure{TOpenProblem::Other, path, 0, 0};
+  if (int code = CheckOpenRequest(path, baud, detail, failure); code != 0) return code;
+  // A system whose termios lacks one of the standard rates refuses it here.
   const std::optional<speed_t> speed = SpeedForBaud(baud);
   if (!speed) {
     detail = "unsupported baud rate " + std::to_string(baud);
     return ResultBadArgument;
-  }
-  if (path.empty()) {
-    detail = "no device path";
-    failure.Problem = TOpenProblem::NoSuchDevice;
-    return ResultBadId;
   }
   Release();
   if (!m_wake.Valid()) {

@@ -95,16 +95,7 @@ TWin32SerialDevice::TWin32SerialDevice(std::shared_ptr<TWin32Calls> calls) : m_c
 TWin32SerialDevice::~TWin32SerialDevice() { Release(); }
 
 int TWin32SerialDevice::Open(const std::string& path, int baud, std::string& detail, TOpenFailure& failure) {
-  failure = TOpenFailure{TOpenProblem::Other, path, 0, 0};
-  if (!IsStandardBaud(baud)) {
-    detail = "unsupported baud rate " + std::to_string(baud);
-    return ResultBadArgument;
-  }
-  if (path.empty()) {
-    detail = "no device path";
-    failure.Problem = TOpenProblem::NoSuchDevice;
-    return ResultBadId;
-  }
+  if (int code = CheckOpenRequest(path, baud, detail, failure); code != 0) return code;
   Release();
   if (m_wake.Get() == nullptr || m_readDone.Get() == nullptr || m_writeDone.Get() == nullptr) {
     const DWORD error = ::GetLastError();
