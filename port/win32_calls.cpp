@@ -8,6 +8,15 @@ HANDLE TWin32Calls::OpenDevice(const std::wstring& path) {
 }
 
 BOOL TWin32Calls::Close(HANDLE handle) { return ::CloseHandle(handle); }
+
+// Global: a device is one for every session on the machine, a remote desktop's included.
+// Only file mappings need a privilege there; a mutex does not.
+HANDLE TWin32Calls::CreateClaim(const std::wstring& name) {
+  // CreateMutexW documents the last error only for a mutex that was there already; an
+  // earlier ERROR_ALREADY_EXISTS must not read as somebody else's claim.
+  ::SetLastError(ERROR_SUCCESS);
+  return ::CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+}
 BOOL TWin32Calls::GetState(HANDLE handle, DCB* state) { return ::GetCommState(handle, state); }
 BOOL TWin32Calls::SetState(HANDLE handle, DCB* state) { return ::SetCommState(handle, state); }
 BOOL TWin32Calls::GetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) { return ::GetCommTimeouts(handle, timeouts); }

@@ -18,6 +18,11 @@ class TWin32Calls {
   // Opened for reading and writing, shared with nobody, for overlapped I/O.
   virtual HANDLE OpenDevice(const std::wstring& path);
   virtual BOOL Close(HANDLE handle);
+  // The named mutex (created, not owned) by which instances of this program tell each other
+  // that a device is taken: LastError is ERROR_ALREADY_EXISTS when another holds it, or
+  // ERROR_ACCESS_DENIED when another user's does. `name` is the device's part of the name;
+  // the handle is a real one, closed with CloseHandle.
+  virtual HANDLE CreateClaim(const std::wstring& name);
   virtual BOOL GetState(HANDLE handle, DCB* state);
   virtual BOOL SetState(HANDLE handle, DCB* state);
   virtual BOOL GetTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);

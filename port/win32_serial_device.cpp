@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cwctype>
+#include <string_view>
 
 #include "port/baud_rates.h"
 #include "port/result_codes.h"
@@ -39,6 +41,20 @@ std::chrono::milliseconds TimeToSend(std::size_t bytes, int baud) {
 // byte waits for the next byte, and a read of what the driver holds ends at once. Writes
 // have no limit of their own either; the close bounds them.
 COMMTIMEOUTS NoTimeLimits() { return COMMTIMEOUTS{}; }
+
+// One name for every spelling of a device path ("\\.\COM5", "\\.\com5", "COM5"): kernel
+// object names are compared case by case and may not hold a backslash.
+std::wstring ClaimName(const std::wstring& path) {
+  std::wstring device = path;
+  for (const std::wstring_view prefix : {std::wstring_view(L"\\\\.\\"), std::wstring_view(L"\\\\?\\")}) {
+    if (device.starts_with(prefix)) {
+      device.erase(0, prefix.size());
+      break;
+    }
+  }
+  for (wchar_t& c : device) c = c == L'\\' ? L'/' : static_cast<wchar_t>(std::towupper(c));
+  return L"chipfeed-serial-" + device;
+}
 
 void ResetOverlapped(OVERLAPPED& overlapped, HANDLE event) {
   overlapped = OVERLAPPED{};
@@ -110,7 +126,19 @@ int TWin32SerialDevice::Open(const std::string& path, int baud, std::string& det
     return code;
   };
 
-  m_handle = m_calls->OpenDevice(WideFromUtf8(path));
+  // Windows refuses a second opener of a serial port, but not every driver does (Wine's,
+  // some virtual ports'): another instance of this program would then pulse DTR and offer
+  // its handshake into an upload under way. The claim keeps it off the device altogether.
+  // A claim that cannot be made for another reason leaves that to the driver.
+  const std::wstring widePath = WideFromUtf8(path);
+  m_claim = m_calls->CreateClaim(ClaimName(widePath));
+  if (const DWORD error = m_calls->LastError();
+      (m_claim != nullptr && error == ERROR_ALREADY_EXISTS) || (m_claim == nullptr && error == ERROR_ACCESS_DENIED)) {
+    const int code = fail(error, TOpenProblem::InUse, ResultAlreadyOpen);
+    detail = path + ": in use by another instance of this program";
+    return code;
+  }
+  m_handle = m_calls->OpenDevice(widePath);
   if (m_handle == INVALID_HANDLE_VALUE) {
     const DWORD error = m_calls->LastError();
     switch (error) {
@@ -207,6 +235,8 @@ void TWin32SerialDevice::Release() noexcept {
     m_calls->Close(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
   }
+  // After the device: another instance that finds the claim gone finds the device free.
+  if (m_claim != nullptr) ::CloseHandle(std::exchange(m_claim, nullptr));
   m_savedState.reset();
   m_savedTimeouts.reset();
   m_path.clear();

@@ -1,9 +1,10 @@
 #pragma once
-// A Win32 communications device (\\.\COMn) held for exclusive use: opened shared with
-// nobody (a second opener is refused, as Windows does for every serial port), set to 8N1
-// at the port's baud rate without flow control. I/O is overlapped: a read of one byte is
-// kept in flight, and once it has its byte, a second read takes what else the driver holds;
-// the I/O thread waits for that read, for the write in flight, or for Wake's event.
+// A Win32 communications device (\\.\COMn) held for exclusive use: claimed by a named mutex
+// that other instances of this program find, and opened shared with nobody (a second opener
+// is refused, as Windows does for its serial ports), set to 8N1 at the port's baud rate
+// without flow control. I/O is overlapped: a read of one byte is kept in flight, and once it
+// has its byte, a second read takes what else the driver holds; the I/O thread waits for
+// that read, for the write in flight, or for Wake's event.
 // Communications events are not used: Wine's serial driver ends every WaitCommEvent on a
 // device without modem lines at once, and its reads that wait for a first byte never end.
 // Everything changed is given back at release.
@@ -92,6 +93,7 @@ class TWin32SerialDevice final : public TLineDevice {
 
   std::shared_ptr<TWin32Calls> m_calls;
   HANDLE m_handle = INVALID_HANDLE_VALUE;
+  HANDLE m_claim = nullptr;  // held from before the open until after the close
   std::string m_path;
   int m_baud = 0;
   std::optional<DCB> m_savedState;

@@ -27,6 +27,9 @@ constexpr int kImageSize = 3000;
 constexpr unsigned kSeed = 33;
 // Making a prefix starts Wine's services for the first time: slow on a loaded machine.
 constexpr int kWineBootPatienceMs = 240000;
+// How long the target keeps a first upload waiting for its handshake's answer while a
+// second is started and refused: a Wine program's start on a loaded machine, many times.
+constexpr int kHeldHandshakeMs = 20000;
 
 // A Windows path for a file of this machine: Wine shows the root as drive Z.
 QString WindowsPath(const QString& path) { return "Z:" + QString(path).replace('/', '\\'); }
@@ -157,6 +160,39 @@ TEST_P(WineCli, ExitStatusAndLogTellWhatTheTargetGot) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineCli, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TWineCase>& info) { return std::string(info.param.Name); });
+
+// Not every Windows driver refuses a second opener of a port, and Wine's does not: a second
+// upload must still keep off the line an upload is using, and say so.
+TEST(WineCliSecondUpload, IsRefusedWhileTheFirstGoesOnToDeliverItsImage) {
+  TWineBench bench;
+  TTargetLoader target({"--output", bench.Received(), "--reply-delay", QString::number(kHeldHandshakeMs)});
+  std::string failure;
+  ASSERT_TRUE(bench.Prepare(target.Path(), failure)) << failure;
+  WriteBytes(bench.ImagePath(), bench.Image);
+  const QStringList arguments{"file=" + WindowsPath(bench.ImagePath()), "com=5", "baud=115200"};
+
+  auto first = bench.Start(bench.Program, arguments);
+  ASSERT_TRUE(first->WaitForLine("Sending #123")) << first->Transcript().toStdString();
+  auto second = bench.Start(bench.Program, arguments);
+  const std::optional<int> secondStatus = second->WaitForEnd();
+  const auto report = [&] {
+    return "first:\n" + first->Transcript().toStdString() + "second:\n" + second->Transcript().toStdString() +
+           "target:\n" + target.EventLog().toStdString();
+  };
+  ASSERT_TRUE(secondStatus.has_value()) << report();
+  // Only a refusal while the first still waited for its answer shows anything.
+  ASSERT_FALSE(target.EventLog().contains("handshake answered")) << "the second upload ended too late\n" << report();
+  EXPECT_EQ(*secondStatus, 1) << report();
+  const QStringList secondLines = second->Lines();
+  EXPECT_FALSE(secondLines.filter(QRegularExpression("^COM5 \\(.*\\): in use by another program")).isEmpty())
+      << report();
+  EXPECT_TRUE(secondLines.filter("Sending #").isEmpty()) << report();
+  EXPECT_TRUE(secondLines.filter("Finish code : 0").isEmpty()) << report();
+
+  EXPECT_EQ(first->WaitForEnd(), std::optional<int>(0)) << report();
+  EXPECT_EQ(first->Lines().filter(QRegularExpression("^Finish code : 0\\r?$")).size(), 1) << report();
+  ExpectTargetReached(TReach::Image, target, bench.Received(), bench.Image, report());
+}
 
 }  // namespace
 }  // namespace chipfeed::app::test

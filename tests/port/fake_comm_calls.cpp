@@ -78,6 +78,22 @@ bool TFakeCommCalls::Closed() const {
   return m_everClosed && !m_open;
 }
 
+HANDLE TFakeCommCalls::CreateClaim(const std::wstring& name) {
+  {
+    std::lock_guard lock(m_lock);
+    NoteLocked("claim");
+    if (ClaimError != 0) {
+      Fail(ClaimError);
+      return nullptr;
+    }
+  }
+  const std::wstring local = L"Local\\chipfeed-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
+  ::SetLastError(ERROR_SUCCESS);
+  HANDLE claim = ::CreateMutexW(nullptr, FALSE, local.c_str());
+  t_lastError = ::GetLastError();
+  return claim;
+}
+
 HANDLE TFakeCommCalls::OpenDevice(const std::wstring& path) {
   std::lock_guard lock(m_lock);
   m_path = path;

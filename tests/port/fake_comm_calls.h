@@ -22,6 +22,7 @@ class TFakeCommCalls : public TWin32Calls {
  public:
   // --- the script; set before the port opens
   DWORD OpenError = 0;      // CreateFile fails with this
+  DWORD ClaimError = 0;     // the claim's CreateMutex fails with this
   DWORD GetStateError = 0;  // GetCommState fails with this: not a communications device
   DWORD EscapeError = 0;    // EscapeCommFunction fails with this
   bool HoldWrites = false;  // writes stay under way until the device is purged or closed
@@ -36,7 +37,7 @@ class TFakeCommCalls : public TWin32Calls {
 
   // --- what the device saw
   std::string Sent() const;
-  // One word per call on the device, in order: "open", "set-state", "set-timeouts",
+  // One word per call on the device, in order: "claim", "open", "set-state", "set-timeouts",
   // "SETDTR", "CLRDTR", "SETRTS", "CLRRTS", "write", "purge-tx", "purge-rx", "close".
   std::vector<std::string> Journal() const;
   std::optional<DCB> State() const;
@@ -44,6 +45,9 @@ class TFakeCommCalls : public TWin32Calls {
   std::wstring OpenedPath() const;
   bool Closed() const;
 
+  // A real named mutex, in a namespace of this test process's own: two devices over fakes
+  // of one process meet in it as two programs would, and other test processes never do.
+  HANDLE CreateClaim(const std::wstring& name) override;
   HANDLE OpenDevice(const std::wstring& path) override;
   BOOL Close(HANDLE handle) override;
   BOOL GetState(HANDLE handle, DCB* state) override;

@@ -166,8 +166,59 @@ TEST_F(Win32SerialDevice, AnUnpluggedAdapterLosesTheLine) {
   EXPECT_TRUE(m_calls->Closed());
 }
 
+// Two programs' views of one device, each through calls of its own as two processes have.
+struct TClaimCase {
+  const char* Name;
+  const char* SecondPath;
+  bool Refused;
+};
+
+void PrintTo(const TClaimCase& c, std::ostream* out) { *out << c.Name; }
+
+class Win32Claim : public ::testing::TestWithParam<TClaimCase> {};
+
+TEST_P(Win32Claim, ASecondInstanceKeepsOffTheDeviceTheFirstHolds) {
+  const TClaimCase& c = GetParam();
+  auto secondCalls = std::make_shared<TFakeCommCalls>();
+  TWin32SerialDevice first(std::make_shared<TFakeCommCalls>());
+  TWin32SerialDevice second(secondCalls);
+  std::string detail;
+  TOpenFailure failure;
+  ASSERT_EQ(first.Open("\\\\.\\COM7", 115200, detail, failure), 0) << detail;
+
+  const int code = second.Open(c.SecondPath, 115200, detail, failure);
+  if (!c.Refused) {
+    EXPECT_EQ(code, 0) << detail;
+    return;
+  }
+  EXPECT_EQ(code, ResultAlreadyOpen) << detail;
+  EXPECT_EQ(failure.Problem, TOpenProblem::InUse);
+  EXPECT_FALSE(second.IsOpen());
+  // Nothing reached the device: no reset pulse, no discard, no handshake into the upload
+  // under way.
+  EXPECT_EQ(secondCalls->Journal(), std::vector<std::string>{"claim"});
+
+  first.Release();
+  EXPECT_EQ(second.Open(c.SecondPath, 115200, detail, failure), 0) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Win32Claim,
+                         ::testing::Values(TClaimCase{"SamePath", "\\\\.\\COM7", true},
+                                           TClaimCase{"OtherLetterCase", "\\\\.\\com7", true},
+                                           TClaimCase{"WithoutTheDevicePrefix", "COM7", true},
+                                           TClaimCase{"AnotherPort", "\\\\.\\COM17", false}),
+                         [](const ::testing::TestParamInfo<TClaimCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(Win32SerialDevice, AClaimThatCannotBeMadeLeavesThePortToTheDriver) {
+  m_calls->ClaimError = ERROR_INVALID_NAME;
+  m_port.SetOpen(true);
+  EXPECT_TRUE(m_port.Open());
+  EXPECT_EQ(m_calls->OpenedPath(), L"\\\\.\\COM7");
+}
+
 struct TOpenRefusal {
   const char* Name;
+  DWORD ClaimError;
   DWORD OpenError;
   DWORD GetStateError;
   int Code;
@@ -180,6 +231,7 @@ class Win32OpenRefusal : public ::testing::TestWithParam<TOpenRefusal> {};
 
 TEST_P(Win32OpenRefusal, SaysWhyWithTheSystemsCode) {
   auto calls = std::make_shared<TFakeCommCalls>();
+  calls->ClaimError = GetParam().ClaimError;
   calls->OpenError = GetParam().OpenError;
   calls->GetStateError = GetParam().GetStateError;
   TComPort port(Win32SerialDevices(calls));
@@ -192,7 +244,8 @@ TEST_P(Win32OpenRefusal, SaysWhyWithTheSystemsCode) {
     ASSERT_TRUE(e.OpenFailure());
     EXPECT_EQ(e.OpenFailure()->Problem, GetParam().Problem);
     EXPECT_EQ(e.OpenFailure()->Device, "\\\\.\\COM7");
-    EXPECT_EQ(e.OpenFailure()->SystemError, static_cast<int>(GetParam().OpenError | GetParam().GetStateError));
+    EXPECT_EQ(e.OpenFailure()->SystemError,
+              static_cast<int>(GetParam().ClaimError | GetParam().OpenError | GetParam().GetStateError));
   }
   EXPECT_FALSE(port.Open());
   // A device that was opened and then refused is closed again.
@@ -202,11 +255,13 @@ TEST_P(Win32OpenRefusal, SaysWhyWithTheSystemsCode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Win32OpenRefusal,
     ::testing::Values(
-        TOpenRefusal{"NoSuchPort", ERROR_FILE_NOT_FOUND, 0, ResultBadId, TOpenProblem::NoSuchDevice},
-        TOpenRefusal{"HeldByAnotherProgram", ERROR_ACCESS_DENIED, 0, ResultAlreadyOpen, TOpenProblem::InUse},
-        TOpenRefusal{"SharingViolation", ERROR_SHARING_VIOLATION, 0, ResultAlreadyOpen, TOpenProblem::InUse},
-        TOpenRefusal{"DriverFailure", ERROR_GEN_FAILURE, 0, ResultBadId, TOpenProblem::Other},
-        TOpenRefusal{"NotACommunicationsDevice", 0, ERROR_INVALID_FUNCTION, ResultBadId,
+        TOpenRefusal{"NoSuchPort", 0, ERROR_FILE_NOT_FOUND, 0, ResultBadId, TOpenProblem::NoSuchDevice},
+        TOpenRefusal{"HeldByAnotherProgram", 0, ERROR_ACCESS_DENIED, 0, ResultAlreadyOpen, TOpenProblem::InUse},
+        // Another user's instance holds the device: its claim is not ours to open.
+        TOpenRefusal{"ClaimedByAnotherUser", ERROR_ACCESS_DENIED, 0, 0, ResultAlreadyOpen, TOpenProblem::InUse},
+        TOpenRefusal{"SharingViolation", 0, ERROR_SHARING_VIOLATION, 0, ResultAlreadyOpen, TOpenProblem::InUse},
+        TOpenRefusal{"DriverFailure", 0, ERROR_GEN_FAILURE, 0, ResultBadId, TOpenProblem::Other},
+        TOpenRefusal{"NotACommunicationsDevice", 0, 0, ERROR_INVALID_FUNCTION, ResultBadId,
                      TOpenProblem::NotASerialDevice}),
     [](const ::testing::TestParamInfo<TOpenRefusal>& info) { return std::string(info.param.Name); });
 
