@@ -14,5 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run under Wine; its prefix comes from the environment (WINEPREFIX).
-find_program(CMAKE_CROSSCOMPILING_EMULATOR NAMES wine64 wine)
+# Tests run under Wine, through a script that tells a run Wine's loader spoiled at its exit
+# from a failed one; the prefix comes from the environment (WINEPREFIX).
+find_program(_chipfeed_wine NAMES wine64 wine)
+if(_chipfeed_wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${_chipfeed_wine}")
+endif()
