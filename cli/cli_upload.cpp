@@ -115,9 +115,13 @@ int RunCli(const std::vector<std::string>& parameters) {
   const std::filesystem::path executableFolder = app::ExecutableFolder();
   const std::filesystem::path settingsPath =
       app::SettingsFolder(executableFolder) / std::string(app::kSettingsFileName);
+  // The log and the usage are UTF-8, as the console is set to show them; string() would give
+  // Windows' ANSI code page, which lacks most of the characters of a user's folder name.
+  const std::u8string settingsText8 = settingsPath.u8string();
+  const std::string settingsText(settingsText8.begin(), settingsText8.end());
 
   if (parameters.size() == 1 && (parameters[0] == "--help" || parameters[0] == "-h")) {
-    std::printf(kUsage, settingsPath.string().c_str());
+    std::printf(kUsage, settingsText.c_str());
     return 0;
   }
 
@@ -135,11 +139,11 @@ int RunCli(const std::vector<std::string>& parameters) {
   if (read.BaudIndex) selection.BaudIndex = *read.BaudIndex;
 
   if (parameters.empty() || !selection.File) {
-    std::fprintf(stderr, kUsage, settingsPath.string().c_str());
+    std::fprintf(stderr, kUsage, settingsText.c_str());
     return kUsageStatus;
   }
 
-  if (settingsPath.parent_path() != executableFolder) log.Add("Settings file : " + settingsPath.string());
+  if (settingsPath.parent_path() != executableFolder) log.Add("Settings file : " + settingsText);
   if (!loaded.Message.empty()) log.Add(loaded.Message);
   for (const std::string& line : read.LogLines) log.Add(line);
   if (read.Failed) {

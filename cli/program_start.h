@@ -1,7 +1,7 @@
 #pragma once
-// What chipfeed-cli takes from the system at its start, once per system
-// (program_start_posix.cpp, program_start_win32.cpp): its parameters in UTF-8, and a
-// standard output that suits the log.
+// What a command-line program (chipfeed-cli, chipfeed-bind) takes from the system at its
+// start, once per system (program_start_posix.cpp, program_start_win32.cpp): its parameters
+// in UTF-8, and a standard output that suits a log in UTF-8.
 
 #include <string>
 #include <vector>

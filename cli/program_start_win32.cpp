@@ -36,7 +36,7 @@ TProgramStart::TProgramStart(int argc, char* argv[]) {
   if (arguments.Count() > 0) {
     for (int i = 1; i < arguments.Count(); ++i) m_parameters.push_back(port::Utf8FromWide(arguments[i]));
   } else {
-    m_parameters.assign(argv + 1, argv + argc);
+    m_parameters.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   }
   DWORD mode = 0;
   const UINT codePage = ::GetConsoleOutputCP();

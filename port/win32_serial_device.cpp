@@ -323,9 +323,9 @@ bool TWin32SerialDevice::CancelReadLocked() {
   m_calls->Cancel(m_handle, &m_readOverlapped);
   const HANDLE done = m_readDone.Get();
   if (m_calls->WaitForAny(1, &done, static_cast<DWORD>(kCancelWait.count())) != WAIT_OBJECT_0) return false;
+  // Marked discarded, the read hands nothing out when it is collected.
   m_readDiscarded = true;
   FinishReadLocked(true);
-  m_readStart = m_readEnd = 0;
   return true;
 }
 

@@ -39,8 +39,11 @@ configure_sanitized() {
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug -DCHIPFEED_WERROR=ON -DCHIPFEED_BUILD_BENCH=OFF "-DCHIPFEED_SANITIZE=$2"
 }
 
+# Without the Wine runs, which the windows-test stage configures in (and runs) once the
+# Windows build is fresh; a run of this script before left them in the cache.
 build_normal() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIPFEED_WERROR=ON -DCHIPFEED_BUILD_BENCH=ON &&
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIPFEED_WERROR=ON -DCHIPFEED_BUILD_BENCH=ON \
+    -DCHIPFEED_WINDOWS_BUILD= &&
     cmake --build build -j "$jobs"
 }
 

@@ -38,8 +38,6 @@ constexpr std::string_view kUtf8Names[] = {"UTF-8", "UTF8", "csUTF8"};
 constexpr std::string_view kLatin1Names[] = {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "ISO_8859-1:1987", "iso-ir-100",
                                              "latin1",     "l1",        "IBM819",     "CP819",           "csISOLatin1"};
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 template <std::size_t N>
 bool IsOneOf(std::string_view name, const std::string_view (&names)[N]) {
   for (std::string_view candidate : names) {

@@ -19,6 +19,9 @@ enum class TFileEncoding { Utf8, Latin1, Ascii };
 
 inline constexpr char32_t kLargestAscii = 0x7F;
 
+// XML's white space (its S production): space, tab, carriage return, line feed.
+inline constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 inline constexpr std::string_view kUtf8Declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
 // The value of the declaration's encoding attribute, empty when there is none.

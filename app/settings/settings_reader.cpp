@@ -21,8 +21,6 @@ constexpr std::size_t kMaxReferenceDigits = 12;
 // twelve digits cannot wrap around in 32 bits (a long on Windows) into a valid one.
 constexpr char32_t kBeyondCodePoints = 0x110000;
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 int DigitValue(char c, bool hex) {
   if (c >= '0' && c <= '9') return c - '0';
   if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -103,7 +101,6 @@ struct TOpenElement {
   TSettingsElement* Element;
   // Any child node so far: element, text, CDATA section or comment.
   bool HasNodes = false;
-  bool HasElements = false;
 };
 
 // Builds the tree from the reader's nodes. Blank text is kept only as the whole content of
@@ -171,7 +168,7 @@ class TTreeBuilder {
       element = &m_root.emplace();
     } else {
       TOpenElement& parent = m_open.back();
-      parent.HasNodes = parent.HasElements = true;
+      parent.HasNodes = true;
       // Only the elements on the open path are held by pointer, and none of them lives in
       // the vector that grows here.
       element = &parent.Element->Children.emplace_back();
@@ -185,7 +182,7 @@ class TTreeBuilder {
     const TOpenElement closed = m_open.back();
     m_open.pop_back();
     // Between child elements the text is only the layout of the file.
-    if (closed.HasElements) closed.Element->Text = std::string(TrimXmlSpace(closed.Element->Text));
+    if (!closed.Element->Children.empty()) closed.Element->Text = std::string(TrimXmlSpace(closed.Element->Text));
   }
 
   TReadResult& m_result;

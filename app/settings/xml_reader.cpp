@@ -40,8 +40,6 @@ struct TPredefinedEntity {
 constexpr TPredefinedEntity kPredefinedEntities[] = {
     {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // NameStartChar and NameChar of XML 1.0 within ASCII. Beyond ASCII every character is taken
 // as a name character, and so is every byte that is not UTF-8: XML's ranges there would
 // refuse names the program has read and written before (such as "a\u00C3\u00A9").
@@ -121,7 +119,7 @@ bool TXmlReader::StartsWith(std::size_t pos, std::string_view text) const {
 }
 
 std::size_t TXmlReader::SkipSpace(std::size_t pos) const {
-  while (pos < m_document.size() && IsSpace(m_document[pos])) ++pos;
+  while (pos < m_document.size() && IsXmlSpace(m_document[pos])) ++pos;
   return pos;
 }
 
@@ -143,7 +141,7 @@ bool TXmlReader::Next() {
     if (StartsWith(0, kByteOrderMark)) m_pos = kByteOrderMark.size();
     if (StartsWith(m_pos, kDeclarationStart) && m_pos + kDeclarationStart.size() < m_document.size()) {
       const char after = m_document[m_pos + kDeclarationStart.size()];
-      if ((IsSpace(after) || after == '?') && !ReadDeclaration()) return false;
+      if ((IsXmlSpace(after) || after == '?') && !ReadDeclaration()) return false;
     }
   }
   if (m_emptyElementOpen) {
@@ -398,7 +396,7 @@ bool TXmlReader::ReadAttributeValue(std::size_t& pos, std::string& value) {
     }
     ++pos;
     if (c == '\r' && pos < m_document.size() && m_document[pos] == '\n') ++pos;
-    value.push_back(IsSpace(c) ? ' ' : c);
+    value.push_back(IsXmlSpace(c) ? ' ' : c);
   }
   return Fail(TXmlError::BadAttribute, pos);
 }
@@ -423,7 +421,7 @@ bool TXmlReader::ReadText() {
   std::size_t pos = m_pos;
   bool onlySpace = true;
   const auto appendPlain = [&](std::string_view plain) {
-    onlySpace = onlySpace && std::all_of(plain.begin(), plain.end(), IsSpace);
+    onlySpace = onlySpace && std::all_of(plain.begin(), plain.end(), IsXmlSpace);
     m_text.append(plain);
   };
   while (pos < m_document.size() && m_document[pos] != '<') {

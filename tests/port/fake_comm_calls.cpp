@@ -219,7 +219,7 @@ BOOL TFakeCommCalls::Read(HANDLE, void* buffer, DWORD size, OVERLAPPED* overlapp
   std::lock_guard lock(m_lock);
   if (m_unplugged) return Fail(ERROR_BAD_COMMAND);
   // Without time limits, a read with nothing to give stays under way until bytes come.
-  if (m_input.empty() && m_timeouts.ReadIntervalTimeout != MAXDWORD) {
+  if (m_input.empty()) {
     ::ResetEvent(overlapped->hEvent);
     overlapped->Internal = kPending;
     m_pendingRead = overlapped;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,14 +39,6 @@ inline TStoredSettings SomeValues() {
   return values;
 }
 
-inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class SettingsFileFailureTest : public ::testing::Test {
  protected:
   std::filesystem::path FilePath() const { return m_folder / "chipfeed.xml"; }
@@ -71,7 +62,7 @@ inline void PrintTo(const TNotAFileCase& c, std::ostream* os) { *os << c.Name; }
 class SettingsNotAFileTest : public SettingsFileFailureTest, public ::testing::WithParamInterface<TNotAFileCase> {
  protected:
   void ExpectLeftAlone(const std::vector<std::string>& entries) {
-    EXPECT_EQ(FolderEntries(m_folder.Path()), entries) << "nothing replaced, nothing kept aside, no temporary file";
+    EXPECT_EQ(m_folder.Entries(), entries) << "nothing replaced, nothing kept aside, no temporary file";
     EXPECT_EQ(std::filesystem::status(FilePath()).type(), GetParam().Kind);
   }
 };

@@ -55,7 +55,7 @@ TEST_F(SettingsFileFailureTest, FullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(file.Write(FilePath()), TWriteStatus::Failed);
   }
   EXPECT_EQ(ReadBytes(FilePath()), kStoredFile);
-  EXPECT_EQ(FolderEntries(m_folder.Path()), std::vector<std::string>{"chipfeed.xml"});
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"chipfeed.xml"});
 }
 
 TEST_F(SettingsFileFailureTest, ReplacedFileKeepsItsPermissionsAndLinks) {

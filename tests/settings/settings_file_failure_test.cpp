@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ TEST_F(SettingsFileFailureTest, SlipsOfHandEditingAreNoDamage) {
   EXPECT_EQ(file.ReadStored(kWidth, kHeight), expected);
 
   ASSERT_EQ(file.Write(FilePath()), TWriteStatus::Written);
-  EXPECT_EQ(FolderEntries(m_folder.Path()), std::vector<std::string>{"chipfeed.xml"});
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"chipfeed.xml"});
   TSettingsFile again;
   ASSERT_EQ(again.Load(FilePath()).State, TLoadState::Loaded);
   EXPECT_EQ(again.ReadStored(kWidth, kHeight), expected);
@@ -102,7 +101,7 @@ TEST_F(SettingsFileFailureTest, ReadOnlyFileIsReadButNeverChanged) {
 
   EXPECT_EQ(file.Write(FilePath()), TWriteStatus::ReadOnly);
   EXPECT_EQ(ReadBytes(FilePath()), kStoredFile);
-  EXPECT_EQ(FolderEntries(m_folder.Path()), std::vector<std::string>{"chipfeed.xml"});
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"chipfeed.xml"});
 }
 
 TEST_F(SettingsFileFailureTest, FileMadeReadOnlyAfterLoadingIsNotReplaced) {
@@ -127,7 +126,7 @@ TEST_F(SettingsFileFailureTest, UnwritableFolderFailsQuietly) {
   EXPECT_EQ(loaded.Message, "");
   file.SaveStored(SomeValues(), kWidth, kHeight);
   EXPECT_EQ(file.Write(target), TWriteStatus::Failed);
-  EXPECT_EQ(FolderEntries(m_folder.Path()), std::vector<std::string>{"blocker"});
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"blocker"});
   EXPECT_EQ(ReadBytes(m_folder / "blocker"), "x");
 }
 

@@ -5,9 +5,9 @@
 #include "bound/container_writer.h"
 #include "bound/extract_from_exe.h"
 #include "bound/whole_file_writer.h"
+#include "cli/program_start.h"
 #include "tools/bind/bind_command_line.h"
 #include "tools/bind/executable_image.h"
-#include "tools/bind/program_arguments.h"
 
 #include <cstdio>
 #include <exception>
@@ -88,7 +88,10 @@ int Bind(const bind::TBindCommandLine& line) {
 
 int main(int argc, char** argv) {
   const std::string programName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "chipfeed-bind";
-  const std::vector<std::string> arguments = bind::ProgramArguments(argc, argv);
+  // Arguments in UTF-8 (the encoding of every path the bound layer takes), and a console that
+  // shows the UTF-8 of the entry names it lists.
+  const cli::TProgramStart start(argc, argv);
+  const std::vector<std::string>& arguments = start.Parameters();
   bind::TBindCommandLine line;
   try {
     line = bind::ParseBindCommandLine(arguments);

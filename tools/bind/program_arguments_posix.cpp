@@ -1,9 +1,0 @@
-#include "tools/bind/program_arguments.h"
-
-namespace chipfeed::bind {
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-}  // namespace chipfeed::bind
