@@ -55,13 +55,23 @@ std::shared_ptr<TWin32Calls> Win32SystemCalls() {
   return calls;
 }
 
-std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return {};
+namespace {
+
+std::optional<std::wstring> ConvertUtf8(const std::string& text, DWORD flags) {
+  if (text.empty()) return std::wstring{};
+  const int size = ::MultiByteToWideChar(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  ::MultiByteToWideChar(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(const std::string& text) { return ConvertUtf8(text, 0).value_or(std::wstring{}); }
+
+std::optional<std::wstring> ExactWideFromUtf8(const std::string& text) {
+  return ConvertUtf8(text, MB_ERR_INVALID_CHARS);
 }
 
 std::string Utf8FromWide(const std::wstring& text) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace chipfeed::port {
@@ -43,8 +44,11 @@ class TWin32Calls {
 // The real calls, shared by every device that is not given others.
 std::shared_ptr<TWin32Calls> Win32SystemCalls();
 
-// UTF-8 to UTF-16 and back, for paths and the system's texts.
+// UTF-8 to UTF-16 and back, for paths and the system's texts. WideFromUtf8 puts U+FFFD for
+// what is not UTF-8; ExactWideFromUtf8 gives nothing then, for a path that must name the
+// file it was given or none.
 std::wstring WideFromUtf8(const std::string& text);
+std::optional<std::wstring> ExactWideFromUtf8(const std::string& text);
 std::string Utf8FromWide(const std::wstring& text);
 
 }  // namespace chipfeed::port

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "port/result_codes.h"
@@ -86,12 +87,12 @@ class TWin32OpenFile : public TOpenFile {
 
 std::unique_ptr<TOpenFile> OpenForImage(const std::string& path, int& io) {
   // A name that is not UTF-8 is refused, never guessed at.
-  if (!path.empty() && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                                             nullptr, 0) == 0) {
+  const std::optional<std::wstring> exact = port::ExactWideFromUtf8(path);
+  if (!exact) {
     io = port::IoInvalidParameter;
     return nullptr;
   }
-  const std::wstring name = port::WideFromUtf8(path);
+  const std::wstring& name = *exact;
   if (name.size() > kMaxPathLength) {
     io = port::IoResultFromErrno(ENAMETOOLONG);
     return nullptr;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "port/win32_calls.h"
@@ -35,7 +36,10 @@ TFileFacts FactsOfLinkTarget(const std::wstring& path) {
 // cannot take either.
 TFileFacts LookUpFile(const std::string& path) {
   TFileFacts facts;
-  const std::wstring name = port::WideFromUtf8(path);
+  // A name that is not UTF-8 names no file, as the transfer's open finds too.
+  const std::optional<std::wstring> exact = port::ExactWideFromUtf8(path);
+  if (!exact) return facts;
+  const std::wstring& name = *exact;
   if (name.size() > protocol::kMaxPathLength) {
     facts.NameTooLong = true;
     return facts;
