@@ -17,39 +17,15 @@ constexpr std::string_view kAmpersandEntity = "amp;";
 constexpr int kMaxNestingDepth = 256;
 // More digits than U+10FFFF needs (with leading zeros allowed up to this length).
 constexpr std::size_t kMaxReferenceDigits = 12;
-// A reference's value is held at most here, just above the largest code point, so that its
-// twelve digits cannot wrap around in 32 bits (a long on Windows) into a valid one.
-constexpr char32_t kBeyondCodePoints = 0x110000;
 
-int DigitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// bytes[at] is '&'. True when a well-formed reference starts there.
+// bytes[at] is '&'. True when a well-formed reference starts there; one with more digits
+// than kMaxReferenceDigits has never counted as one here.
 bool StartsReference(std::string_view bytes, std::size_t at) {
-  static constexpr std::string_view kEntities[] = {"lt;", "gt;", "amp;", "apos;", "quot;"};
-  const std::string_view rest = bytes.substr(at + 1);
-  for (std::string_view entity : kEntities) {
-    if (rest.starts_with(entity)) return true;
-  }
-  if (!rest.starts_with('#')) return false;
-  std::size_t pos = 1;
-  const bool hex = rest.size() > pos && rest[pos] == 'x';
-  if (hex) ++pos;
-  const char32_t base = hex ? 16 : 10;
-  char32_t codePoint = 0;
-  std::size_t digits = 0;
-  while (pos < rest.size() && DigitValue(rest[pos], hex) >= 0) {
-    if (++digits > kMaxReferenceDigits) return false;
-    codePoint =
-        std::min<char32_t>(codePoint * base + static_cast<char32_t>(DigitValue(rest[pos], hex)), kBeyondCodePoints);
-    ++pos;
-  }
-  if (digits == 0 || pos >= rest.size() || rest[pos] != ';') return false;
-  return IsReferableCodePoint(codePoint);
+  const std::size_t end = ReferenceEnd(bytes, at);
+  if (end == std::string_view::npos) return false;
+  if (bytes[at + 1] != '#') return true;
+  const std::size_t digitsAt = at + (bytes[at + 2] == 'x' ? 3 : 2);
+  return end - 1 - digitsAt <= kMaxReferenceDigits;
 }
 
 // End (one past) of a markup construct whose content must not be touched, or npos when

@@ -389,7 +389,7 @@ bool TXmlReader::ReadAttributeValue(std::size_t& pos, std::string& value) {
       return true;
     }
     if (c == '&') {
-      const std::size_t end = ReadReference(pos, value);
+      const std::size_t end = ReferenceEnd(m_document, pos, &value);
       if (end == std::string_view::npos) return Fail(TXmlError::BadAttribute, pos);
       pos = end;
       continue;
@@ -432,7 +432,7 @@ bool TXmlReader::ReadText() {
     switch (m_document[pos]) {
       case '<': break;
       case '&': {
-        const std::size_t end = ReadReference(pos, m_text);
+        const std::size_t end = ReferenceEnd(m_document, pos, &m_text);
         if (end == std::string_view::npos) return Fail(TXmlError::BadText, pos);
         onlySpace = false;
         pos = end;
@@ -490,32 +490,29 @@ bool TXmlReader::ReadProcessingInstruction() {
 
 // Reference: '&' Name ';' for the five predefined entities, or CharRef: '&#' [0-9]+ ';' or
 // '&#x' [0-9a-fA-F]+ ';'.
-std::size_t TXmlReader::ReadReference(std::size_t pos, std::string& out) const {
-  std::size_t at = pos + 1;
-  if (at < m_document.size() && m_document[at] == '#') {
+std::size_t ReferenceEnd(std::string_view text, std::size_t at, std::string* out) {
+  ++at;
+  if (at < text.size() && text[at] == '#') {
     ++at;
-    const int base = at < m_document.size() && m_document[at] == 'x' ? kHexadecimal : kDecimal;
+    const int base = at < text.size() && text[at] == 'x' ? kHexadecimal : kDecimal;
     if (base == kHexadecimal) ++at;
     const std::size_t digitsAt = at;
     char32_t codePoint = 0;
-    for (int digit = 0; at < m_document.size() && (digit = DigitValue(m_document[at], base)) >= 0; ++at) {
+    for (int digit = 0; at < text.size() && (digit = DigitValue(text[at], base)) >= 0; ++at) {
       // Held just above the largest code point, so that no count of digits can overflow it.
       codePoint = std::min<char32_t>(codePoint * base + static_cast<char32_t>(digit), kMaxCodePoint + 1);
     }
-    if (at == digitsAt || at >= m_document.size() || m_document[at] != ';' || !IsReferableCodePoint(codePoint)) {
+    if (at == digitsAt || at >= text.size() || text[at] != ';' || !IsReferableCodePoint(codePoint)) {
       return std::string_view::npos;
     }
-    AppendUtf8(out, codePoint);
+    if (out != nullptr) AppendUtf8(*out, codePoint);
     return at + 1;
   }
-  const std::size_t nameLength = NameLength(at);
-  const std::string_view name = m_document.substr(at, nameLength);
-  at += nameLength;
-  if (nameLength == 0 || at >= m_document.size() || m_document[at] != ';') return std::string_view::npos;
+  const std::string_view rest = text.substr(at);
   for (const TPredefinedEntity& entity : kPredefinedEntities) {
-    if (entity.Name != name) continue;
-    out.push_back(entity.Replacement);
-    return at + 1;
+    if (!rest.starts_with(entity.Name) || !rest.substr(entity.Name.size()).starts_with(';')) continue;
+    if (out != nullptr) out->push_back(entity.Replacement);
+    return at + entity.Name.size() + 1;
   }
   return std::string_view::npos;
 }

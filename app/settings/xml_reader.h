@@ -75,6 +75,12 @@ std::string_view XmlErrorText(TXmlError error);
 // surrogates.
 bool IsReferableCodePoint(char32_t codePoint);
 
+// The end (past its ";") of the reference that starts at text[at] ('&'): one of the five
+// predefined entities, or a character reference to a code point it may name; npos for one
+// that is malformed, undeclared or names no such code point. Its characters are appended
+// to `out` when it is given.
+std::size_t ReferenceEnd(std::string_view text, std::size_t at, std::string* out = nullptr);
+
 struct TXmlAttribute {
   std::string_view Name;
   std::string Value;
@@ -121,9 +127,6 @@ class TXmlReader {
   bool ReadComment();
   bool ReadCData();
   bool ReadProcessingInstruction();
-  // The end of the reference at pos (past its ";") with its characters appended to out, or
-  // npos for one that is malformed, undeclared or names no code point it may.
-  std::size_t ReadReference(std::size_t pos, std::string& out) const;
   std::size_t NameLength(std::size_t pos) const;
   std::size_t SkipSpace(std::size_t pos) const;
   bool StartsWith(std::size_t pos, std::string_view text) const;

@@ -38,6 +38,13 @@ TEST(SettingsReaderTest, AmpersandsOfOlderFilesReadAsWritten) {
       {"&lt;&gt;&apos;&quot;", "<>'\""},
       {"&#38;&#x26;", "&&"},
       {"&#252;", "\xC3\xBC"},
+      // Up to twelve digits make a reference; more have never counted as one.
+      {"&#000000000065;", "A"},
+      {"&#x000000000041;", "A"},
+      {"&#0000000000065;", "&#0000000000065;"},
+      {"&#x0000000000041;", "&#x0000000000041;"},
+      // 2^32 + 65: a value that wraps around in 32 bits must not read as "A".
+      {"&#4294967361;", "&#4294967361;"},
       // CDATA content is taken literally, so nothing in there is touched.
       {"<![CDATA[a&amp;b & c]]>", "a&amp;b & c"},
   };
