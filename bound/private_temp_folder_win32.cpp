@@ -238,13 +238,21 @@ TFreshFolder MakeFreshFolder(TNativeFile parent, const std::string& parentPath, 
   return {std::move(name), std::move(folder)};
 }
 
+namespace {
+
+// The full path of `name` in `folder`, for the removals below, which fail quietly.
+bool PathInFolder(TNativeFile folder, const std::string& name, std::wstring& full) {
+  std::wstring wideName;
+  if (!win32::FolderPath(folder, full) || !win32::Utf8ToWide(name, wideName)) return false;
+  full += wideName;
+  return true;
+}
+
+}  // namespace
+
 void RemoveFileAt(TNativeFile folder, const std::string& name) noexcept {
   try {
-    std::wstring path;
-    std::wstring wideName;
-    if (win32::FolderPath(folder, path) && win32::Utf8ToWide(name, wideName)) {
-      DeleteFileW((path + wideName).c_str());
-    }
+    if (std::wstring full; PathInFolder(folder, name, full)) DeleteFileW(full.c_str());
   } catch (...) {
     // Out of memory while cleaning up: the file stays, as any other that cannot be removed.
   }
@@ -252,11 +260,7 @@ void RemoveFileAt(TNativeFile folder, const std::string& name) noexcept {
 
 void RemoveEmptyFolderAt(TNativeFile parent, const std::string& name) noexcept {
   try {
-    std::wstring path;
-    std::wstring wideName;
-    if (win32::FolderPath(parent, path) && win32::Utf8ToWide(name, wideName)) {
-      RemoveDirectoryW((path + wideName).c_str());
-    }
+    if (std::wstring full; PathInFolder(parent, name, full)) RemoveDirectoryW(full.c_str());
   } catch (...) {
     // As above: the folder stays.
   }
